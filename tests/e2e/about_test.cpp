@@ -1,0 +1,206 @@
+// The About window: what it shows, that there is only ever one, the three ways
+// to close it, the blog button, and the life of the process around it.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "ui/about_window.h"
+#include "ui/control_ids.h"
+
+using namespace ui_ids;
+
+namespace {
+
+const char kCaption[] = "关于 Quelmo计算机性能评估工具";
+
+Text contact_text() {
+  return Text("E-Mail: ") + about_contact::kEmail + "\r\nQQ: " + about_contact::kMessenger +
+         "\r\n前进！同志，从一个胜利走向另一个胜利！";
+}
+
+struct ControlCase {
+  int id;
+  int left, top, width, height;
+  const char* text;  // nullptr: the contact text
+};
+
+const ControlCase kControls[] = {
+    {Email, 16, 109, 348, 36, nullptr},
+    {打开博客, 149, 160, 88, 26, "Quelmo博客"},
+    {关于_内容, 16, 47, 344, 57, "版权所有 (C) 2011-2026 Quelmo Corporation"},
+    {确定, 266, 160, 88, 26, "确定"},
+    {关于窗口主标签, 0, 4, 376, 40, "Quelmo计算机性能评估工具 1.0"},
+};
+
+class AboutTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start({}); }
+
+  void start(const e2e::Environment& environment) {
+    program = e2e::start_program(environment);
+    ASSERT_NE(program, nullptr);
+    main = e2e::wait_main_window(*program);
+    ASSERT_NE(main, nullptr);
+  }
+
+  HWND open_about() {
+    e2e::click(e2e::find_control(main, 按钮_关于));
+    return e2e::wait_about_window(*program);
+  }
+
+  size_t about_count() { return e2e::top_windows(*program, L"QuelmoAboutWindow").size(); }
+
+  void expect_about_as_composed(HWND about) {
+    EXPECT_EQ(e2e::window_text(about), kCaption);
+    const RECT r = e2e::window_rect(about);
+    EXPECT_EQ(r.right - r.left, 378);
+    EXPECT_EQ(r.bottom - r.top, 224);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 378) / 2);
+    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 224) / 2);
+    for (const ControlCase& c : kControls) {
+      SCOPED_TRACE("control " + std::to_string(c.id));
+      HWND control = e2e::find_control(about, c.id);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(GetParent(control), about);
+      const RECT cr = e2e::rect_in_parent(control);
+      EXPECT_EQ(cr.left, c.left);
+      EXPECT_EQ(cr.top, c.top);
+      EXPECT_EQ(cr.right - cr.left, c.width);
+      EXPECT_EQ(cr.bottom - cr.top, c.height);
+      EXPECT_EQ(e2e::window_text(control), c.text != nullptr ? Text(c.text) : contact_text());
+    }
+  }
+
+  std::unique_ptr<e2e::Program> program;
+  HWND main = nullptr;
+};
+
+TEST_F(AboutTest, ShowsTheComposedTextsCentred) {
+  HWND about = open_about();
+  ASSERT_NE(about, nullptr);
+  expect_about_as_composed(about);
+  const LONG style = e2e::style_of(about);
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU) << "caption and close box";
+  EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+  EXPECT_NE(e2e::ex_style_of(about) & WS_EX_APPWINDOW, 0);
+  EXPECT_EQ(GetWindow(about, GW_OWNER), nullptr);
+  for (int id : {打开博客, 确定}) {
+    EXPECT_EQ(e2e::style_of(e2e::find_control(about, id)) & BS_TYPEMASK, BS_PUSHBUTTON);
+  }
+}
+
+// A second click brings the open window back (restored from the taskbar) and
+// neither creates another nor composes its texts again.
+TEST_F(AboutTest, SecondClickRestoresTheOpenWindowInsteadOfAnotherOne) {
+  HWND about = open_about();
+  ASSERT_NE(about, nullptr);
+  SetWindowTextW(about, L"marker");
+  ShowWindowAsync(about, SW_MINIMIZE);
+  ASSERT_TRUE(e2e::wait_until([&] { return IsIconic(about) != FALSE; }));
+
+  e2e::click(e2e::find_control(main, 按钮_关于));
+  ASSERT_TRUE(e2e::wait_until([&] { return IsIconic(about) == FALSE; }));
+  EXPECT_EQ(about_count(), 1u);
+  EXPECT_TRUE(IsWindowVisible(about));
+  EXPECT_EQ(e2e::window_text(about), "marker");
+}
+
+enum class CloseBy { ok_button, esc_key, close_box };
+
+class AboutCloseTest : public AboutTest, public ::testing::WithParamInterface<CloseBy> {};
+
+TEST_P(AboutCloseTest, ClosesAndReopensWithTheSameTexts) {
+  HWND about = open_about();
+  ASSERT_NE(about, nullptr);
+  switch (GetParam()) {
+    case CloseBy::ok_button:
+      e2e::click(e2e::find_control(about, 确定));
+      break;
+    case CloseBy::esc_key:
+      ASSERT_TRUE(e2e::wait_until([&] {
+        HWND focus = e2e::focused_control(*program);
+        return focus != nullptr && GetAncestor(focus, GA_ROOT) == about;
+      })) << "the About window has the keyboard focus";
+      e2e::press_key(*program, VK_ESCAPE);
+      break;
+    case CloseBy::close_box:
+      PostMessageW(about, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+  }
+  ASSERT_TRUE(e2e::wait_gone(about));
+  EXPECT_TRUE(program->running());
+  EXPECT_TRUE(IsWindow(main));
+
+  HWND again = open_about();
+  ASSERT_NE(again, nullptr);
+  expect_about_as_composed(again);
+  EXPECT_EQ(about_count(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AboutCloseTest,
+                         ::testing::Values(CloseBy::ok_button, CloseBy::esc_key, CloseBy::close_box));
+
+TEST_F(AboutTest, EnterInATextBoxOpensIt) {
+  ASSERT_TRUE(e2e::set_focus(*program, e2e::find_control(main, 编辑框_计算机信息)));
+  e2e::press_key(*program, VK_RETURN);
+  HWND about = e2e::wait_about_window(*program);
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(e2e::window_text(about), kCaption);
+}
+
+// The main window can go first: the process lives on until the About window
+// is closed too, and then ends normally.
+enum class MainClosedBy { exit_button, esc_key };
+
+class AboutOutlivesMainTest : public AboutTest, public ::testing::WithParamInterface<MainClosedBy> {};
+
+TEST_P(AboutOutlivesMainTest, ProcessEndsWhenTheLastWindowCloses) {
+  const std::wstring log = e2e::fresh_temp_path("shell-open");
+  program.reset();
+  start({{"QUELMO_SEAM_SHELL_LOG", e2e::narrow(log)}});
+  HWND about = open_about();
+  ASSERT_NE(about, nullptr);
+  if (GetParam() == MainClosedBy::exit_button) {
+    e2e::click(e2e::find_control(main, 按钮_退出));
+  } else {
+    ASSERT_TRUE(e2e::set_focus(*program, e2e::find_control(main, 编辑框_性能信息)));
+    e2e::press_key(*program, VK_ESCAPE);
+  }
+  ASSERT_TRUE(e2e::wait_gone(main));
+  // The message loop still runs with only the About window open: two clicks,
+  // each taken after the one before had been handled (a quit message would
+  // have ended the loop in between).
+  const Text line = Text(about_contact::kBlogAddress) + "\r\n";
+  HWND blog = e2e::find_control(about, 打开博客);
+  e2e::click(blog);
+  ASSERT_TRUE(e2e::wait_until([&] { return e2e::read_file(log) == line; }));
+  e2e::click(blog);
+  ASSERT_TRUE(e2e::wait_until([&] { return e2e::read_file(log) == line + line; }));
+  EXPECT_TRUE(program->running());
+  EXPECT_EQ(e2e::window_text(about), kCaption);
+
+  e2e::click(e2e::find_control(about, 确定));
+  ASSERT_TRUE(e2e::wait_exit(*program));
+  EXPECT_EQ(program->exit_code(), 0u);
+  DeleteFileW(log.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AboutOutlivesMainTest,
+                         ::testing::Values(MainClosedBy::exit_button, MainClosedBy::esc_key));
+
+TEST_F(AboutTest, BlogButtonOpensTheAddressAndTheWindowStays) {
+  const std::wstring log = e2e::fresh_temp_path("shell-open");
+  program.reset();
+  start({{"QUELMO_SEAM_SHELL_LOG", e2e::narrow(log)}});
+  HWND about = open_about();
+  ASSERT_NE(about, nullptr);
+  e2e::click(e2e::find_control(about, 打开博客));
+  const Text expected = Text(about_contact::kBlogAddress) + "\r\n";
+  EXPECT_TRUE(e2e::wait_until([&] { return e2e::read_file(log) == expected; }))
+      << e2e::read_file(log);
+  EXPECT_TRUE(IsWindow(about));
+  EXPECT_TRUE(IsWindowVisible(about));
+  EXPECT_EQ(about_count(), 1u);
+  DeleteFileW(log.c_str());
+}
+
+}  // namespace
