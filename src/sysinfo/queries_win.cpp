@@ -266,7 +266,8 @@ Text read_registry_text(HKEY root, const Text& path) {
           stored = expanded.data();
         }
       }
-      result = from_wide(stored);
+      // One line, but whole: the browser's shortening must see all of it.
+      result = clean_outside_text(from_wide(stored), kNoCeiling);
     }
   }
   RegCloseKey(handle);

@@ -27,7 +27,8 @@ Text host_name();  // as one line (clean_outside_text)
 Text machine_type_name();
 // The text value at `path` under `root`: the part after the last backslash
 // names the value (empty: the default value), the part before it the key.
-// REG_SZ as stored, REG_EXPAND_SZ expanded, anything else the empty text.
+// REG_SZ as stored, REG_EXPAND_SZ expanded, anything else the empty text;
+// control bytes become "?" (clean_outside_text, no ceiling).
 Text read_registry_text(HKEY root, const Text& path);
 
 // Puts `text` on the clipboard as CF_TEXT (the 936 bytes as held), with
