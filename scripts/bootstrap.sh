@@ -23,6 +23,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   fonts-wqy-microhei locales
   file clang-format
+  nlohmann-json3-dev
 )
 
 missing=()

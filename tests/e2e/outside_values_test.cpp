@@ -69,7 +69,9 @@ TEST(OutsideValues, ForgedProcessorCountStaysOneLineInTheBoxAndTheReport) {
   ASSERT_TRUE(run_with(s, {{"NUMBER_OF_PROCESSORS", "2\r\n主机名：    \tFORGED\r\n"}}, computer, seconds));
   const std::vector<Text> lines = e2e::lines_of(computer);
   ASSERT_EQ(lines.size(), 12u) << computer;
-  EXPECT_EQ(lines[3], "核心(线程)数：\t2??主机名：    \t" "FORGED??\r\n");
+  EXPECT_EQ(lines[3],
+            "核心(线程)数：\t2??主机名：    \t"
+            "FORGED??\r\n");
   EXPECT_EQ(lines[9].find("FORGED"), Text::npos) << lines[9];
   EXPECT_EQ(copied_computer_part(s), computer);
   exit_program(s);
@@ -103,8 +105,8 @@ class ClassesValue {
     wchar_t old[4096] = {};
     DWORD size = sizeof old;
     DWORD type = 0;
-    had_ = RegGetValueW(HKEY_CLASSES_ROOT, key, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
-                        RRF_NOEXPAND, &type, old, &size) == ERROR_SUCCESS;
+    had_ = RegGetValueW(HKEY_CLASSES_ROOT, key, nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                        &type, old, &size) == ERROR_SUCCESS;
     old_ = old;
     old_type_ = type;
     set_ = RegSetKeyValueW(HKEY_CLASSES_ROOT, key, nullptr, REG_SZ, value.c_str(),
