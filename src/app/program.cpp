@@ -9,6 +9,7 @@
 #include <atomic>
 #include <float.h>
 
+#include "app/unattended.h"
 #include "bench/run.h"
 #include "platform/platform.h"
 #include "platform/win/fatal.h"
@@ -36,6 +37,9 @@ void release_globals() {
 
 int program_main() {
   install_fatal_handlers();
+  // /report or /json: an unattended run. A bad command line, the usage and a
+  // folder that takes no file end the process here, before any window.
+  const bool unattended = prepare_unattended();
   // COM and OLE for the main thread (single-threaded apartment); the script
   // host needs them. Should this fail, the COM lookups simply find nothing.
   g_ole_initialized = SUCCEEDED(OleInitialize(nullptr));
@@ -56,8 +60,9 @@ int program_main() {
   if (!load_window(main_window())) {
     fatal_stop("无法创建程序主窗口（" + window_creation_failure() + "），程序必须结束。");
   }
+  if (unattended) start_unattended_run();
   run_message_loop();
-  return 0;
+  return unattended_exit_code();
 }
 
 void run_message_loop() {
@@ -68,6 +73,7 @@ void run_message_loop() {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
     guard_fatal([&msg] {
+      if (handle_unattended_message(msg)) return;
       if (handle_window_key(msg)) return;
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

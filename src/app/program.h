@@ -2,7 +2,8 @@
 // end of the process.
 #pragma once
 
-// Start-up in its fixed order, then the message loop; returns 0.
+// Start-up in its fixed order, then the message loop; returns the exit code:
+// 0, or 4 when an unattended run (/report, /json) ended before its files.
 int program_main();
 
 // Runs the main thread's message loop until the quit message; returns at once

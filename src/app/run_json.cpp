@@ -109,9 +109,9 @@ Text head_before_zero(const Text& line, const Text& zero_and_unit) {
 void launch_figures(const std::vector<Text>& lines, Stage which, Json& threads, Json& loops) {
   threads = nullptr;
   loops = nullptr;
-  const Text shape = launch_line(which, 0, 0);              // "0线程、两层0循环…"
+  const Text shape = launch_line(which, 0, 0);                  // "0线程、两层0循环…"
   const Text middle = shape.substr(1, shape.find('0', 1) - 1);  // "线程、两层"
-  Text title = shape.substr(1 + middle.size() + 1);           // "循环加法开始测试.....\r\n"
+  Text title = shape.substr(1 + middle.size() + 1);             // "循环加法开始测试.....\r\n"
   if (ends_with(title, "\r\n")) title.resize(title.size() - 2);
   for (const Text& line : lines) {
     const size_t at_middle = line.find(middle);
@@ -172,9 +172,11 @@ std::string run_json(const RunRecord& record, std::string (*to_utf8)(const Text&
   stages["logarithm"] = stage(performance, Stage::logarithm);
   Json sort;
   sort["elements"] = nullptr;
-  const Text sort_title = sort_start_line(0).substr(1, sort_start_line(0).size() - 3);  // "元素数组排序开始....."
+  const Text sort_title =
+      sort_start_line(0).substr(1, sort_start_line(0).size() - 3);  // "元素数组排序开始....."
   for (const Text& line : performance) {
-    if (ends_with(line, sort_title)) sort["elements"] = figure(line.substr(0, line.size() - sort_title.size()));
+    if (ends_with(line, sort_title))
+      sort["elements"] = figure(line.substr(0, line.size() - sort_title.size()));
   }
   sort["total_s"] = figure_after(performance, head_before_zero(sort_time_line(0), "0 秒"), " 秒");
   stages["sort"] = sort;
@@ -194,7 +196,7 @@ Text iso_local_time(int year, int month, int day, int hour, int minute, int seco
   const char sign = offset_minutes < 0 ? '-' : '+';
   const int offset = offset_minutes < 0 ? -offset_minutes : offset_minutes;
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", year, month, day, hour, minute,
-                second, sign, offset / 60, offset % 60);
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", year, month, day, hour,
+                minute, second, sign, offset / 60, offset % 60);
   return buffer;
 }

@@ -8,13 +8,13 @@
 #include "text/text.h"
 
 struct RunRecord {
-  Text time;               // local time with its offset, as iso_local_time gives it
-  Text processor_id;       // "" when none was found (null in the file)
-  Text computer_info;      // the two boxes as they stand
+  Text time;           // local time with its offset, as iso_local_time gives it
+  Text processor_id;   // "" when none was found (null in the file)
+  Text computer_info;  // the two boxes as they stand
   Text performance_info;
-  Text version;            // "1.0"
-  Text form;               // "win32" or "win64"
-  Text build;              // the commit the program was built from, or "unknown"
+  Text version;  // "1.0"
+  Text form;     // "win32" or "win64"
+  Text build;    // the commit the program was built from, or "unknown"
 };
 
 // The object as UTF-8 text. `to_utf8` turns the program's code page 936

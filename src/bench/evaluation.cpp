@@ -68,6 +68,7 @@ int32_t& done_of(Stage stage) { return evaluation_state.*info(stage).done; }
 
 // From the reset of a run until its score line.
 std::atomic<bool> in_progress{false};
+std::atomic<void (*)()> run_ended_handler{nullptr};
 
 // Test sizes (0: the program's own). Written before a run, read by launches.
 std::atomic<int32_t> size_override[4];
@@ -366,4 +367,7 @@ void run_sort_stage() {
   // The run is over: a new one may start.
   in_progress.store(false);
   set_start_button_enabled(true);
+  if (void (*handler)() = run_ended_handler.load()) handler();
 }
+
+void set_run_ended_handler(void (*handler)()) { run_ended_handler.store(handler); }

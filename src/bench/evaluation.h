@@ -33,6 +33,10 @@ void reset_evaluation();
 // True from reset_evaluation until the score line of that run is written.
 bool evaluation_in_progress();
 
+// Called once a run is over (its score line written and the start button
+// enabled again), on the thread that wrote the score. nullptr: nobody.
+void set_run_ended_handler(void (*handler)());
+
 void launch_addition_stage();
 void launch_multiplication_stage();
 void launch_logarithm_stage();

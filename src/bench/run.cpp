@@ -33,6 +33,10 @@ void run_evaluation() {
   // One run at a time: the start button stays disabled until the score line
   // has been written (the sort stage enables it again), so a new run never
   // resets the record that a running one still counts in.
+  start_evaluation();
+}
+
+void start_evaluation() {
   set_start_button_enabled(false);
   reset_evaluation();
   collect_processor_info();

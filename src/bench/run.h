@@ -2,4 +2,7 @@
 #pragma once
 
 void run_evaluation();  // 按钮_开始评估
-void quit_program();    // 按钮_退出
+// A run without the confirmation: the boxes emptied, the computer
+// information collected, the first stage launched.
+void start_evaluation();
+void quit_program();  // 按钮_退出

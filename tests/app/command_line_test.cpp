@@ -34,7 +34,11 @@ TEST(CommandLine, EachFormOfTheOptions) {
        false,
        L"C:\\Results Folder\\my report.txt",
        L""},
-      {"Chinese", {L"/json", L"D:\\\x7ED3\x679C\\\x673A\x623F 1.json"}, false, L"", L"D:\\\x7ED3\x679C\\\x673A\x623F 1.json"},
+      {"Chinese",
+       {L"/json", L"D:\\\x7ED3\x679C\\\x673A\x623F 1.json"},
+       false,
+       L"",
+       L"D:\\\x7ED3\x679C\\\x673A\x623F 1.json"},
       {"a path that starts with a dash", {L"/report", L"-r.txt"}, false, L"-r.txt", L""},
       {"a UNC path", {L"/report", L"\\\\server\\share\\pc1.txt"}, false, L"\\\\server\\share\\pc1.txt", L""},
   };
@@ -76,7 +80,9 @@ TEST(CommandLine, EachBadCommandLineSaysWhy) {
 }
 
 // Two spellings of one file are one path for both.
-std::wstring resolve(const std::wstring& path) { return path.rfind(L".\\", 0) == 0 ? L"C:\\work\\" + path.substr(2) : path; }
+std::wstring resolve(const std::wstring& path) {
+  return path.rfind(L".\\", 0) == 0 ? L"C:\\work\\" + path.substr(2) : path;
+}
 
 TEST(CommandLine, OnePathForBothIsFoundThroughTheFullPath) {
   EXPECT_FALSE(parse_command_line({L"/report", L".\\r.txt", L"/json", L"C:\\work\\r.txt"}, resolve).ok);

@@ -49,11 +49,12 @@ Text tab() { return "\t"; }
 Text performance_box() {
   return launch_line(Stage::addition, 64, 8000) + average_line(Stage::addition, 64 * 1234.0f, 64) +
          total_line(Stage::addition, 2350) + end_line(Stage::addition) +
-         launch_line(Stage::multiplication, 64, 7000) + average_line(Stage::multiplication, 64 * 1000.0f, 64) +
-         total_line(Stage::multiplication, 70000) + end_line(Stage::multiplication) +
-         launch_line(Stage::logarithm, 61, 6000) + average_line(Stage::logarithm, 61 * 5600.0f, 61) +
-         total_line(Stage::logarithm, 5650) + end_line(Stage::logarithm) + sort_start_line(21000) +
-         sort_time_line(1020) + sort_end_line() + score_line(final_score(2350 + 70000 + 5650, 1020));
+         launch_line(Stage::multiplication, 64, 7000) +
+         average_line(Stage::multiplication, 64 * 1000.0f, 64) + total_line(Stage::multiplication, 70000) +
+         end_line(Stage::multiplication) + launch_line(Stage::logarithm, 61, 6000) +
+         average_line(Stage::logarithm, 61 * 5600.0f, 61) + total_line(Stage::logarithm, 5650) +
+         end_line(Stage::logarithm) + sort_start_line(21000) + sort_time_line(1020) + sort_end_line() +
+         score_line(final_score(2350 + 70000 + 5650, 1020));
 }
 
 Text computer_box(const Text& count, const Text& host, const Text& browser) {
@@ -124,9 +125,9 @@ TEST(RunJson, EveryNumberIsTheFigureItsLineShows) {
     EXPECT_EQ(value.dump(), figure_text(row.box, row.label, row.unit)) << row.pointer;
   }
   // Whole figures are integers, those with decimals are not.
-  EXPECT_TRUE(json["computer"]["disk_free_gb"].is_number_integer());  // "70"
+  EXPECT_TRUE(json["computer"]["disk_free_gb"].is_number_integer());             // "70"
   EXPECT_TRUE(json["stages"]["multiplication"]["total_s"].is_number_integer());  // "70"
-  EXPECT_TRUE(json["computer"]["disk_total_gb"].is_number_float());  // "931.5"
+  EXPECT_TRUE(json["computer"]["disk_total_gb"].is_number_float());              // "931.5"
   EXPECT_EQ(json["stages"]["multiplication"]["loops"], 7000);
   EXPECT_EQ(json["stages"]["logarithm"]["threads"], 61);
   EXPECT_EQ(json["stages"]["logarithm"]["loops"], 6000);
@@ -159,7 +160,10 @@ TEST(RunJson, TextsAreEscapedAndUtf8) {
       {"quotation mark", "a\"b", "\"host_name\": \"a\\\"b\""},
       {"backslash", "a\\b", "\"host_name\": \"a\\\\b\""},
       {"tab", "a\tb", "\"host_name\": \"a\\tb\""},
-      {"control byte", "a\x01" "b", "\"host_name\": \"a\\u0001b\""},
+      {"control byte",
+       "a\x01"
+       "b",
+       "\"host_name\": \"a\\u0001b\""},
       {"Chinese as UTF-8", "机房一号", "\"host_name\": \"\xE6\x9C\xBA\xE6\x88\xBF\xE4\xB8\x80\xE5\x8F\xB7\""},
       {"the ellipsis of a cut value", "abc…", "\"host_name\": \"abc\xE2\x80\xA6\""},
   };
@@ -169,8 +173,10 @@ TEST(RunJson, TextsAreEscapedAndUtf8) {
     EXPECT_EQ(nlohmann::json::parse(text)["computer"]["host_name"], gbk_to_utf8(row.host)) << row.name;
   }
   const std::string text = run_json(record("", "2", "h", "\"C:\\Progra~1\\浏览器~1\\b.exe"), gbk_to_utf8);
-  EXPECT_NE(text.find("\"browser_path\": \"\\\"C:\\\\Progra~1\\\\\xE6\xB5\x8F\xE8\xA7\x88\xE5\x99\xA8~1\\\\b.exe\""),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "\"browser_path\": \"\\\"C:\\\\Progra~1\\\\\xE6\xB5\x8F\xE8\xA7\x88\xE5\x99\xA8~1\\\\b.exe\""),
+      std::string::npos)
       << text;
 }
 
@@ -211,7 +217,8 @@ TEST(RunJson, TimeCarriesItsOffsetFromUtc) {
       {"furthest east", 840, "2026-12-11T18:57:48+14:00"},
       {"furthest west", -720, "2026-12-11T18:57:48-12:00"},
   };
-  for (const Row& row : rows) EXPECT_EQ(iso_local_time(2026, 12, 11, 18, 57, 48, row.offset), row.text) << row.name;
+  for (const Row& row : rows)
+    EXPECT_EQ(iso_local_time(2026, 12, 11, 18, 57, 48, row.offset), row.text) << row.name;
   EXPECT_EQ(iso_local_time(2027, 1, 2, 3, 4, 5, 60), "2027-01-02T03:04:05+01:00");
 }
 

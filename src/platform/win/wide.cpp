@@ -32,6 +32,19 @@ Text from_wide(const wchar_t* text, int length) {
   return narrow;
 }
 
+std::string to_utf8(const Text& text) {
+  const std::wstring wide = to_wide(text);
+  if (wide.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n, nullptr,
+                        nullptr);
+  }
+  return bytes;
+}
+
 Text from_code_page(const std::string& bytes, unsigned code_page) {
   return from_wide(widen(bytes, code_page));
 }
@@ -58,8 +71,14 @@ namespace {
 const wchar_t kOutOfMemory[] = L"内存不足，程序必须结束。";
 const wchar_t kCaption[] = L"错误";
 
+void (*g_fatal_teller)(const wchar_t* message) = nullptr;
+
 [[noreturn]] void stop_now(const wchar_t* message) {
-  MessageBoxW(nullptr, message, kCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+  if (g_fatal_teller != nullptr) {
+    g_fatal_teller(message);
+  } else {
+    MessageBoxW(nullptr, message, kCaption, MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+  }
   // No clean-up: the process ends here and now.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(-1));
   for (;;) Sleep(INFINITE);
@@ -77,6 +96,8 @@ void fatal_stop(const Text& message) {
   }
   stop_now(shown);
 }
+
+void set_fatal_teller(void (*teller)(const wchar_t* message)) { g_fatal_teller = teller; }
 
 void fatal_out_of_memory() { stop_now(kOutOfMemory); }
 

@@ -9,6 +9,8 @@
 std::wstring to_wide(const Text& text);
 Text from_wide(const std::wstring& text);
 Text from_wide(const wchar_t* text, int length);
+// The text as UTF-8 (for files and pipes read on any system).
+std::string to_utf8(const Text& text);
 // Bytes of another code page (CP_ACP for the system's ANSI code page) as a
 // Text, through UTF-16; a character 936 lacks becomes "?".
 Text from_code_page(const std::string& bytes, unsigned code_page);
@@ -21,3 +23,6 @@ int message_box(const Text& text, const Text& caption, unsigned style);
 // Fatal stop: shows `message`, then ends the process at once with exit code -1,
 // without the exit clean-up.
 [[noreturn]] void fatal_stop(const Text& message);
+// Who is told a fatal stop's message instead of a message box (nullptr: the
+// box). A program that runs unattended has nobody to click the box away.
+void set_fatal_teller(void (*teller)(const wchar_t* message));
