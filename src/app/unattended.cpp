@@ -96,8 +96,8 @@ void write_files_and_end() {
                                                m.local.wMinute, m.local.wSecond);
     // UTF-8 with a byte-order mark, lines ending in CR LF: Notepad reads it
     // right on any Windows.
-    write_or_end(g_line.report_path,
-                 "\xEF\xBB\xBF" + to_utf8(identity_report(datetime_to_text(when), id, computer, performance)));
+    write_or_end(g_line.report_path, "\xEF\xBB\xBF" + to_utf8(identity_report(datetime_to_text(when), id,
+                                                                              computer, performance)));
   }
   if (!g_line.json_path.empty()) {
     RunRecord record;
@@ -133,7 +133,8 @@ bool prepare_unattended() {
     if (path->empty()) continue;
     const DWORD error = folder_takes_files(*path);
     if (error != ERROR_SUCCESS) {
-      tell_starter("无法在文件 " + from_wide(*path) + " 所在的文件夹中写入文件：" + error_text(error) + "\r\n", true);
+      tell_starter(
+          "无法在文件 " + from_wide(*path) + " 所在的文件夹中写入文件：" + error_text(error) + "\r\n", true);
       end_process(kExitFolder);
     }
   }

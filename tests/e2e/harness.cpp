@@ -148,6 +148,59 @@ std::unique_ptr<Program> start_executable(const std::wstring& path, const std::w
   return std::make_unique<Program>(info.hProcess, info.dwProcessId, info.dwThreadId);
 }
 
+ProgramWithOutput::~ProgramWithOutput() {
+  program.reset();
+  if (output != nullptr) CloseHandle(output);
+}
+
+std::string ProgramWithOutput::read_output() {
+  std::string bytes;
+  DWORD available = 0;
+  while (output != nullptr && PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr) &&
+         available > 0) {
+    std::string chunk(available, '\0');
+    DWORD got = 0;
+    if (!ReadFile(output, chunk.data(), available, &got, nullptr) || got == 0) break;
+    bytes.append(chunk.data(), got);
+  }
+  return bytes;
+}
+
+void start_program_with_output(ProgramWithOutput& started, const std::wstring& arguments,
+                               const Environment& environment, Variant variant) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 20)) {
+    ADD_FAILURE() << "no pipe (error " << GetLastError() << ")";
+    return;
+  }
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  const std::wstring path = program_path(variant);
+  std::wstring command_line = L"\"" + path + L"\"";
+  if (!arguments.empty()) command_line += L" " + arguments;
+  const std::wstring env = environment_block(environment);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  PROCESS_INFORMATION info{};
+  const BOOL created =
+      CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                     const_cast<wchar_t*>(env.c_str()), build_folder().c_str(), &startup, &info);
+  CloseHandle(write_end);
+  if (!created) {
+    ADD_FAILURE() << "cannot start " << narrow(path) << " (error " << GetLastError() << ")";
+    CloseHandle(read_end);
+    return;
+  }
+  CloseHandle(info.hThread);
+  started.output = read_end;
+  started.program = std::make_unique<Program>(info.hProcess, info.dwProcessId, info.dwThreadId);
+}
+
 std::wstring fresh_temp_path(const char* stem) {
   wchar_t folder[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, folder);

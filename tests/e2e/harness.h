@@ -81,6 +81,24 @@ std::unique_ptr<Program> start_executable(const std::wstring& path, const std::w
 // calling test (ADD_FAILURE) and returns nullptr when it cannot be started.
 std::unique_ptr<Program> start_program(const Environment& environment = {}, Variant variant = Variant::seams);
 
+// A program started with its standard output and error going into one pipe
+// that this process reads, as a script that starts it would.
+struct ProgramWithOutput {
+  std::unique_ptr<Program> program;
+  HANDLE output = nullptr;  // the pipe's read end (closed by ~ProgramWithOutput)
+  ProgramWithOutput() = default;
+  ~ProgramWithOutput();
+  ProgramWithOutput(const ProgramWithOutput&) = delete;
+  ProgramWithOutput& operator=(const ProgramWithOutput&) = delete;
+  // What the program has written so far (processes it started may hold the
+  // pipe open after it ends, so this never waits for the pipe's end).
+  std::string read_output();
+};
+// Starts a program variant with `arguments` (a command line after the name).
+// `program` is null, and the test failed, when it cannot be started.
+void start_program_with_output(ProgramWithOutput& started, const std::wstring& arguments,
+                               const Environment& environment = {}, Variant variant = Variant::seams);
+
 // The Windows path of a program variant in the build folder.
 std::wstring program_path(Variant variant);
 

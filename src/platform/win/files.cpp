@@ -23,8 +23,8 @@ std::wstring new_file_in(const std::wstring& folder) {
     const unsigned seed = GetTickCount() ^ GetCurrentProcessId();
     for (unsigned n = 0; n < 1000u; ++n) {
       const std::wstring candidate = folder + L"\\qev" + std::to_wstring((seed + n) % 100000u) + L".tmp";
-      HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+      HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
         CloseHandle(file);
         return candidate;
@@ -90,8 +90,8 @@ DWORD write_file_whole(const std::wstring& path, const std::string& bytes) {
     return error != ERROR_SUCCESS ? error : ERROR_CANNOT_MAKE;
   }
   DWORD error = ERROR_SUCCESS;
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = GetLastError();
   } else {
@@ -108,12 +108,13 @@ DWORD write_file_whole(const std::wstring& path, const std::string& bytes) {
 
 Text error_text(DWORD error) {
   wchar_t* words = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<wchar_t*>(&words), 0, nullptr);
   std::wstring text = n > 0 && words != nullptr ? std::wstring(words, n) : std::wstring();
   if (words != nullptr) LocalFree(words);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+    text.pop_back();
   const Text code = "错误代码 " + std::to_string(error);
   return text.empty() ? code : from_wide(text) + "（" + code + "）";
 }
@@ -136,7 +137,8 @@ bool tell_starter(const Text& text, bool is_error) {
   DWORD written = 0;
   // The prompt has already been shown again: start on a line of its own.
   const std::wstring shown = L"\r\n" + wide;
-  const bool told = WriteConsoleW(console, shown.c_str(), static_cast<DWORD>(shown.size()), &written, nullptr);
+  const bool told =
+      WriteConsoleW(console, shown.c_str(), static_cast<DWORD>(shown.size()), &written, nullptr);
   CloseHandle(console);
   return told;
 }
