@@ -328,4 +328,23 @@ TEST(Unattended, TheAboutWindowOpenWhenTheRunEndsStopsNothing) {
   EXPECT_NO_THROW(nlohmann::json::parse(e2e::read_file(json)));
 }
 
+TEST(Unattended, AFatalStopTellsItsReasonWithoutABox) {
+  Folder folder;
+  e2e::ProgramWithOutput p;
+  e2e::start_program_with_output(p, L"/report " + quoted(folder / L"pc.txt"),
+                                 {{"QUELMO_SEAM_MISSING_K32", "IsWow64Process"}, {"QUELMO_SEAM_LOOPS", kSmall}});
+  ASSERT_NE(p.program, nullptr);
+  bool box_seen = false;
+  e2e::wait_until([&] {
+    box_seen = box_seen || e2e::message_box_open(*p.program);
+    return !p.program->running();
+  });
+  EXPECT_EQ(exit_code_of(p, 1000), 0xFFFFFFFFu);
+  EXPECT_FALSE(box_seen);
+  const std::string said = p.read_output();
+  EXPECT_NE(said.find("IsWow64Process"), std::string::npos) << said;
+  EXPECT_NE(said.find("kernel32.dll"), std::string::npos) << said;
+  EXPECT_TRUE(folder.names().empty());
+}
+
 }  // namespace
