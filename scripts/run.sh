@@ -8,14 +8,20 @@
 #   is run (Start, Yes), both boxes are printed, a screenshot of the window is
 #   saved to build/screenshot.png (or the file named by --screenshot FILE),
 #   then the program is closed with its Exit button and its exit code reported.
+# - With --report FILE and/or --json FILE: an unattended run (the program's
+#   /report and /json), on the display or a private Xvfb one; it says where
+#   both files went and reports the exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 shot=$root/build/screenshot.png
+report= json=
 while [ $# -gt 0 ]; do
   case $1 in
     --screenshot) shot=$(realpath -m "$2"); shift 2 ;;
-    *) echo "usage: scripts/run.sh [--screenshot FILE]" >&2; exit 2 ;;
+    --report) report=$(realpath -m "$2"); shift 2 ;;
+    --json) json=$(realpath -m "$2"); shift 2 ;;
+    *) echo "usage: scripts/run.sh [--screenshot FILE] [--report FILE] [--json FILE]" >&2; exit 2 ;;
   esac
 done
 
@@ -45,6 +51,22 @@ if ! { cmake --preset "$form" && cmake --build --preset "$form" -j "$(nproc)" --
 fi
 exe=$root/build/$form/quelmo-eval.exe
 export QUELMO_BUILD_DIR=$root/build/$form
+
+if [ -n "$report$json" ]; then
+  # Unattended: the program writes the files itself and ends (wine-run.sh
+  # makes a private display when there is none).
+  arguments=()
+  [ -n "$report" ] && arguments+=(/report "Z:${report//\//\\}")
+  [ -n "$json" ] && arguments+=(/json "Z:${json//\//\\}")
+  set +e
+  cmake/wine-run.sh "$exe" "${arguments[@]}"
+  code=$?
+  set -e
+  [ -n "$report" ] && { [ -f "$report" ] && echo "run: the report went to $report" || echo "run: no report at $report"; }
+  [ -n "$json" ] && { [ -f "$json" ] && echo "run: the JSON went to $json" || echo "run: no JSON at $json"; }
+  echo "quelmo-eval exited with code $code"
+  exit $code
+fi
 
 if [ -n "${DISPLAY:-}" ]; then
   set +e
