@@ -9,6 +9,7 @@
 #include <atomic>
 #include <float.h>
 
+#include "bench/evaluation.h"
 #include "bench/run.h"
 #include "platform/platform.h"
 #include "platform/win/fatal.h"
@@ -49,6 +50,7 @@ int program_main() {
   handlers.start = run_evaluation;
   handlers.copy = copy_identity_report;
   handlers.exit = quit_program;
+  handlers.destroyed = stop_evaluation;
   set_main_window_handlers(handlers);
   set_window_destroyed_handler(note_window_destroyed);
   // A program without its window would end silently, as if all went well:
@@ -82,8 +84,8 @@ void note_window_destroyed() {
 void register_exit_cleanup(void (*cleanup)()) { g_exit_cleanup = cleanup; }
 
 void end_process(int exit_code) {
-  // Workers of a run still in progress stop launching stages and reporting.
-  begin_shutdown();
+  // Workers of a run still in progress stop: no stage launches, no report.
+  stop_evaluation();
   if (void (*cleanup)() = g_exit_cleanup) {
     g_exit_cleanup = nullptr;
     cleanup();

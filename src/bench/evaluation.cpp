@@ -325,6 +325,11 @@ void reset_evaluation() {
 
 bool evaluation_in_progress() { return in_progress.load(); }
 
+void stop_evaluation() {
+  begin_shutdown();
+  delete_lock(evaluation_state.lock_handle);
+}
+
 void launch_addition_stage() { launch_stage(Stage::addition); }
 void launch_multiplication_stage() { launch_stage(Stage::multiplication); }
 void launch_logarithm_stage() { launch_stage(Stage::logarithm); }

@@ -33,6 +33,12 @@ void reset_evaluation();
 // True from reset_evaluation until the score line of that run is written.
 bool evaluation_in_progress();
 
+// Ends the evaluation for good (the main window has gone, or the process is
+// ending): from here on no stage launches workers, the workers leave their
+// loops at their next pass and none of them reports in, so none touches the
+// lock or a box again. The one place the shutdown flag is set. Any thread.
+void stop_evaluation();
+
 void launch_addition_stage();
 void launch_multiplication_stage();
 void launch_logarithm_stage();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/platform.h"
 #include "text/text.h"
 #include "ui/control_ids.h"
 

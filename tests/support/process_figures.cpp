@@ -1,6 +1,7 @@
 #include "process_figures.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstdint>
 
@@ -30,6 +31,50 @@ double private_mib(HANDLE process) {
   // there; Wine fills in only the latter.
   const SIZE_T bytes = counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;
   return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+namespace {
+uint64_t units(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+uint64_t process_time(HANDLE process) {
+  FILETIME created{}, ended{}, kernel{}, user{};
+  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return 0;
+  return units(kernel) + units(user);
+}
+}  // namespace
+
+ProcessorWatch::ProcessorWatch(HANDLE process, DWORD pid) : process_(process), pid_(pid) {
+  process_start_ = process_now_ = process_time(process);
+  sample();
+  threads_counted_ = 0;  // only what is used from here on
+}
+
+void ProcessorWatch::sample() {
+  process_now_ = process_time(process_);
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid_) continue;
+    HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (GetThreadTimes(thread, &created, &ended, &kernel, &user)) {
+      const uint64_t now = units(kernel) + units(user);
+      auto [seen, added] = thread_times_.try_emplace(entry.th32ThreadID, now);
+      // A thread id used again by a new thread starts from that thread's own time.
+      if (!added) threads_counted_ += now >= seen->second ? now - seen->second : now;
+      seen->second = now;
+    }
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+}
+
+double ProcessorWatch::seconds() const {
+  const uint64_t whole = process_now_ - process_start_;
+  return static_cast<double>(whole > threads_counted_ ? whole : threads_counted_) / 1e7;
 }
 
 }  // namespace support
