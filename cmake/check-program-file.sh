@@ -33,6 +33,12 @@ for dll in $imports; do
 done
 [ -n "$imports" ] && [ -z "$foreign" ]; check "imports only system DLLs: ${imports% }" $? "not Windows' own:${foreign:- none found}"
 
+# The logarithm stage calls the C runtime's own `log`: msvcrt.dll's export,
+# bound through the import table (not a copy linked into the program).
+msvcrt_imports=$(awk '/DLL Name:/ { in_msvcrt = (tolower($3) == "msvcrt.dll"); next }
+                      in_msvcrt && NF >= 3 && $1 ~ /^[0-9a-f]+$/ { print $NF }' <<<"$headers")
+grep -qx 'log' <<<"$msvcrt_imports"; check "imports log from msvcrt.dll" $? "msvcrt.dll imports no log"
+
 # The top level of the resource directory lists the resource types.
 types=$(sed -nE 's/^[0-9a-f]{3}   Entry: ID: 0x0*([0-9a-f]+),.*/\1/p' <<<"$headers" | tr '\n' ' ')
 has_type() { case " $types" in *" $1 "*) return 0 ;; esac; return 1; }

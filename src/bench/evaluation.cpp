@@ -251,12 +251,31 @@ void run_multiplication_loops(const StageBlock& block) {
   }
 }
 
+#if defined(_WIN32)
+// The import table's slot for msvcrt.dll's `log` (the import library names it
+// __imp_log, with the extra leading underscore of 32-bit C symbols there).
+// Calling through it never reaches the statically linked replacement that
+// the toolchain's own library would otherwise put behind `log`.
+#if defined(__i386__)
+extern "C" LogarithmFunction platform_log_slot __asm__("__imp__log");
+#else
+extern "C" LogarithmFunction platform_log_slot __asm__("__imp_log");
+#endif
+LogarithmFunction logarithm_function() { return platform_log_slot; }
+#else
+namespace {
+double c_library_log(double x) { return std::log(x); }
+}  // namespace
+LogarithmFunction logarithm_function() { return c_library_log; }
+#endif
+
 void run_logarithm_loops(const StageBlock& block) {
+  const LogarithmFunction natural_log = logarithm_function();
   for (int32_t i = 1; i <= block.loop_count; ++i) {
     for (int32_t j = 1; j <= block.loop_count; ++j) {
       double argument = 123456789.8765;
       opaque(argument);
-      double result = std::log(argument);
+      double result = natural_log(argument);
       opaque(result);
     }
   }

@@ -18,6 +18,14 @@ void run_addition_loops(const StageBlock& block);
 void run_multiplication_loops(const StageBlock& block);
 void run_logarithm_loops(const StageBlock& block);
 
+// The natural logarithm the logarithm loops call. On Windows it is the C
+// runtime's own `log`, exported by msvcrt.dll and bound through the import
+// table when the program loads: the logarithm that Windows provides on the
+// machine being rated, not a copy compiled into the program. Natively (the
+// unit tests) it is the C library's.
+using LogarithmFunction = double (*)(double);
+LogarithmFunction logarithm_function();
+
 // Milliseconds from `from` to `to` on the tick counter, modulo 2^32, so a wrap
 // of the counter in between still gives the right time.
 int32_t ticks_between(int32_t from, int32_t to);

@@ -3,6 +3,10 @@
 // fail chosen starts, and join every thread at the end of a test.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -552,6 +556,36 @@ TEST(SortStage, DrawsStayWithinBothBoundsAndRepeatForASeed) {
   }
   EXPECT_TRUE(seen[0] && seen[1] && seen[2] && seen[3]);
   EXPECT_EQ(random_between(5, 5), 5);
+}
+
+// The logarithm loops call the platform's logarithm: on Windows the export of
+// msvcrt.dll itself, bound through the import table, never a copy linked
+// into the program.
+TEST(LogarithmStage, CallsThePlatformsLogarithm) {
+#if defined(_WIN32)
+  HMODULE runtime = GetModuleHandleW(L"msvcrt.dll");
+  ASSERT_NE(runtime, nullptr);
+  const auto exported = reinterpret_cast<void*>(GetProcAddress(runtime, "log"));
+  ASSERT_NE(exported, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(logarithm_function()), exported);
+#else
+  EXPECT_EQ(logarithm_function()(1.0), 0.0);
+#endif
+  // Whatever it is, it is the natural logarithm.
+  struct Row {
+    const char* name;
+    double x;
+    double ln;
+  };
+  const Row rows[] = {
+      {"one", 1.0, 0.0},
+      {"e", 2.718281828459045, 1.0},
+      {"stage argument", 123456789.8765, 18.63140177326767},
+      {"power of two", 1024.0, 6.931471805599453},
+  };
+  for (const Row& row : rows) {
+    EXPECT_NEAR(logarithm_function()(row.x), row.ln, 1e-15 * (1 + row.ln)) << row.name;
+  }
 }
 
 }  // namespace

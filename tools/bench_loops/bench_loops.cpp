@@ -4,7 +4,9 @@
 // statement or a barrier, the same loads and stores). A ratio near 1 or above
 // at any optimisation level shows that no iteration of the workload was
 // folded away; the unguarded row shows what the optimiser does to a loop that
-// is not protected.
+// is not protected. The logarithm's floor calls the same logarithm as the
+// stage (the platform's); the two rows after the table give the cost of one
+// call of it and of the toolchain's own.
 #include <algorithm>
 #include <thread>  // steady_clock and durations; <chrono> itself does not build with the GBK charset
 #include <cmath>
@@ -65,7 +67,20 @@ void reference_multiplication(int32_t iterations) {
   }
 }
 
+// A minimal loop around the logarithm the stage calls (the platform's).
 void reference_logarithm(int32_t iterations) {
+  const LogarithmFunction natural_log = logarithm_function();
+  for (int32_t k = 0; k < iterations; ++k) {
+    double a = 123456789.8765;
+    opaque(a);
+    double r = natural_log(a);
+    opaque(r);
+  }
+}
+
+// The same loop around the logarithm the toolchain links into a program that
+// calls `log` directly (on Windows MinGW-w64's own, computed on the x87 unit).
+void static_logarithm(int32_t iterations) {
   for (int32_t k = 0; k < iterations; ++k) {
     double a = 123456789.8765;
     opaque(a);
@@ -155,6 +170,20 @@ int main() {
 
   row("addition, unguarded", measure(arithmetic, [&] { unguarded_addition(block.loop_count); }),
       measure(arithmetic, [&] { reference_addition(int32_t(arithmetic)); }));
+
+  // What one logarithm costs, whoever provides it.
+  const Cost platform_log = measure(logs, [&] { reference_logarithm(int32_t(logs)); });
+  const Cost toolchain_log = measure(logs, [&] { static_logarithm(int32_t(logs)); });
+#if defined(_WIN32)
+  const char* platform_name = "log, msvcrt.dll (the stage's)";
+  const char* toolchain_name = "log, MinGW-w64 static";
+#else
+  const char* platform_name = "log, C library (the stage's)";
+  const char* toolchain_name = "log, called directly";
+#endif
+  std::printf("%-28s %10s %10s\n", "logarithm (per call)", "ns", "cycles");
+  std::printf("%-28s %10.3f %10.2f\n", platform_name, platform_log.ns, platform_log.cycles);
+  std::printf("%-28s %10.3f %10.2f\n", toolchain_name, toolchain_log.ns, toolchain_log.cycles);
 
   std::printf("sort result ascending: %s\n", sorted ? "yes" : "NO");
   std::printf("cycles are time-stamp counter ticks (rdtsc)\n");
