@@ -226,10 +226,14 @@ Text score_line(float score) {
 }
 
 // ---- workloads -------------------------------------------------------------
+// Each outer pass first looks whether the evaluation has been stopped: one
+// relaxed load per pass of thousands of iterations, outside the timed body.
 
 void run_addition_loops(const StageBlock& block) {
+  const std::atomic<bool>& stopped = shutdown_flag();
   double value = 1234567890.123;
   for (int32_t i = 1; i <= block.loop_count; ++i) {
+    if (stopped.load(std::memory_order_relaxed)) return;
     for (int32_t j = 1; j <= block.loop_count; ++j) {
       opaque(value);
       value = value + value;
@@ -240,8 +244,10 @@ void run_addition_loops(const StageBlock& block) {
 }
 
 void run_multiplication_loops(const StageBlock& block) {
+  const std::atomic<bool>& stopped = shutdown_flag();
   double value = 1234567890.1234;
   for (int32_t i = 1; i <= block.loop_count; ++i) {
+    if (stopped.load(std::memory_order_relaxed)) return;
     for (int32_t j = 1; j <= block.loop_count; ++j) {
       opaque(value);
       value = value * value;
@@ -270,8 +276,10 @@ LogarithmFunction logarithm_function() { return c_library_log; }
 #endif
 
 void run_logarithm_loops(const StageBlock& block) {
+  const std::atomic<bool>& stopped = shutdown_flag();
   const LogarithmFunction natural_log = logarithm_function();
   for (int32_t i = 1; i <= block.loop_count; ++i) {
+    if (stopped.load(std::memory_order_relaxed)) return;
     for (int32_t j = 1; j <= block.loop_count; ++j) {
       double argument = 123456789.8765;
       opaque(argument);

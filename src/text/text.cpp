@@ -15,7 +15,6 @@
 #include <limits>
 #include <system_error>
 
-
 #include "text/pow10_table.h"
 
 void free_text(Text& text) {

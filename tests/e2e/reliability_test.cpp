@@ -153,7 +153,7 @@ TEST(Reliability, ExitDuringTheLogarithmStageWithAboutOpenLeavesTheProcessIdle) 
 
   click(s.exit);
   ASSERT_TRUE(wait_gone(s.main));
-  support::ProcessorWatch watch(s.program->process(), s.program->pid());
+  support::ProcessorWatch watch(s.program->pid());
   // Four seconds of watching, in which the process must not end.
   EXPECT_FALSE(wait_until(
       [&] {
@@ -163,6 +163,7 @@ TEST(Reliability, ExitDuringTheLogarithmStageWithAboutOpenLeavesTheProcessIdle) 
       4000))
       << "the process ended while About was open";
   watch.sample();
+  ASSERT_TRUE(watch.sees_threads()) << "the program's threads cannot be read";
   const double used = watch.seconds();
   std::printf("processor time in the 4 s after Exit, About open: %.3f s\n", used);
   // Two cores' worth would be 8 s; an idle process uses next to nothing.

@@ -36,7 +36,6 @@ TEST(CurrentDateTime, IsTheClockInLocalTimeInWholeSeconds) {
   EXPECT_LE(std::fabs(offset), 14 * 3600.0);
 }
 
-
 #ifdef _WIN32
 // current_datetime reads the local time from Windows: it agrees with
 // GetLocalTime within a second.

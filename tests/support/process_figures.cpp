@@ -34,23 +34,17 @@ double private_mib(HANDLE process) {
 }
 
 namespace {
-uint64_t units(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
-
-uint64_t process_time(HANDLE process) {
-  FILETIME created{}, ended{}, kernel{}, user{};
-  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return 0;
-  return units(kernel) + units(user);
+uint64_t units(const FILETIME& t) {
+  return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 }  // namespace
 
-ProcessorWatch::ProcessorWatch(HANDLE process, DWORD pid) : process_(process), pid_(pid) {
-  process_start_ = process_now_ = process_time(process);
+ProcessorWatch::ProcessorWatch(DWORD pid) : pid_(pid) {
   sample();
-  threads_counted_ = 0;  // only what is used from here on
+  counted_ = 0;  // only what is used from here on
 }
 
 void ProcessorWatch::sample() {
-  process_now_ = process_time(process_);
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return;
   THREADENTRY32 entry{};
@@ -64,7 +58,7 @@ void ProcessorWatch::sample() {
       const uint64_t now = units(kernel) + units(user);
       auto [seen, added] = thread_times_.try_emplace(entry.th32ThreadID, now);
       // A thread id used again by a new thread starts from that thread's own time.
-      if (!added) threads_counted_ += now >= seen->second ? now - seen->second : now;
+      if (!added) counted_ += now >= seen->second ? now - seen->second : now;
       seen->second = now;
     }
     CloseHandle(thread);
@@ -72,9 +66,6 @@ void ProcessorWatch::sample() {
   CloseHandle(snapshot);
 }
 
-double ProcessorWatch::seconds() const {
-  const uint64_t whole = process_now_ - process_start_;
-  return static_cast<double>(whole > threads_counted_ ? whole : threads_counted_) / 1e7;
-}
+double ProcessorWatch::seconds() const { return static_cast<double>(counted_) / 1e7; }
 
 }  // namespace support

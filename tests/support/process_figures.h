@@ -18,25 +18,24 @@ size_t handle_count(HANDLE process);
 // -1 when they cannot be read.
 double private_mib(HANDLE process);
 
-// The processor time (user and kernel) a process uses while it is watched.
-// Windows tells it whole (GetProcessTimes); Wine tells another process's
-// times only per thread and only while the thread lives, so the threads are
-// also sampled one by one and each counted up to the last sample it was seen
-// in. sample() as often as the watch should be precise; seconds() is the
-// larger of both counts since the watch began.
+// The processor time (user and kernel) a process uses while it is watched,
+// summed over its threads sample by sample: each thread is counted up to the
+// last sample it was seen in. (Wine tells another process's times only per
+// thread, and only while the thread lives; what GetProcessTimes gives there
+// moves only when threads end.) sample() as often as the figure should be
+// precise; seconds() is the time since the watch began.
 class ProcessorWatch {
  public:
-  ProcessorWatch(HANDLE process, DWORD pid);
+  explicit ProcessorWatch(DWORD pid);
   void sample();
   double seconds() const;
+  // Whether any thread of the process could be read at all.
+  bool sees_threads() const { return !thread_times_.empty(); }
 
  private:
-  HANDLE process_;
   DWORD pid_;
-  uint64_t process_start_ = 0;                // 100 ns units
-  uint64_t process_now_ = 0;
-  std::map<DWORD, uint64_t> thread_times_;  // by thread id, at the last sample
-  uint64_t threads_counted_ = 0;
+  std::map<DWORD, uint64_t> thread_times_;  // by thread id, at the last sample (100 ns units)
+  uint64_t counted_ = 0;
 };
 
 }  // namespace support
