@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "bench/evaluation.h"
-#include "platform/win/wide.h"
+#include "platform/win/message_box.h"
 #include "sysinfo/sysinfo.h"
 #include "ui/boxes.h"
 #include "ui/main_window.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win/message_box.h"
 #include "platform/win/wide.h"
 #include "sysinfo/script_host.h"
 #include "sysinfo/sysinfo_win.h"

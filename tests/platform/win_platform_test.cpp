@@ -13,6 +13,7 @@
 #include "platform/seams.h"
 #include "platform/win/fatal.h"
 #include "platform/win/kernel32_table.h"
+#include "platform/win/message_box.h"
 #include "platform/win/wide.h"
 
 namespace {
