@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-
 namespace {
 constexpr UINT kCodePage = 936;
 
