@@ -28,5 +28,6 @@ void collect_host_info() {
   append_to_box(Box::computer_info, host_line(host_name()));
   append_to_box(Box::computer_info, machine_type_line(machine_type_name()));
   Text command = read_registry_text(HKEY_CLASSES_ROOT, browser_command_path);
-  append_to_box(Box::computer_info, browser_line(shorten_browser_path(command)));
+  append_to_box(Box::computer_info,
+                browser_line(clean_outside_text(shorten_browser_path(command), kBrowserPathCeiling)));
 }

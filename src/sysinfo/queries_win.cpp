@@ -151,7 +151,7 @@ Text number_of_processors_text() {
   std::vector<wchar_t> buffer(size + 1);
   DWORD length = GetEnvironmentVariableW(name, buffer.data(), size + 1);
   if (length == 0 || length > size) return Text();
-  return from_wide(buffer.data(), static_cast<int>(length));
+  return clean_outside_text(from_wide(buffer.data(), static_cast<int>(length)), kProcessorCountCeiling);
 }
 
 // ---- Drives and memory ---------------------------------------------------------
@@ -224,12 +224,12 @@ Text host_name() {
     wchar_t wide[256] = {};
     if (get_host_name_w(wide, 256) != 0) return Text();
     wide[255] = L'\0';
-    return from_wide(std::wstring(wide));
+    return clean_outside_text(from_wide(std::wstring(wide)), kHostNameCeiling);
   }
   char buffer[256] = {};
   if (gethostname(buffer, sizeof buffer) != 0) return Text();
   buffer[sizeof buffer - 1] = '\0';
-  return from_code_page(buffer, CP_ACP);
+  return clean_outside_text(from_code_page(buffer, CP_ACP), kHostNameCeiling);
 }
 
 Text machine_type_name() {
@@ -266,7 +266,8 @@ Text read_registry_text(HKEY root, const Text& path) {
           stored = expanded.data();
         }
       }
-      result = from_wide(stored);
+      // One line, but whole: the browser's shortening must see all of it.
+      result = clean_outside_text(from_wide(stored), kNoCeiling);
     }
   }
   RegCloseKey(handle);

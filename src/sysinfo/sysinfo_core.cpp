@@ -26,6 +26,22 @@ size_t whole_char_prefix(const Text& text, size_t limit) {
 
 }  // namespace
 
+// ---- Texts from outside the program --------------------------------------------
+
+Text clean_outside_text(const Text& value, size_t ceiling) {
+  // Control bytes are never the second byte of a character (those start at
+  // 0x40), so replacing them moves no character boundary.
+  Text line = value;
+  for (char& byte : line) {
+    const unsigned char b = static_cast<unsigned char>(byte);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) byte = '?';
+  }
+  if (line.size() <= ceiling) return line;
+  const Text mark = "\xA1\xAD";  // "…" in code page 936
+  if (ceiling < mark.size()) return Text();
+  return line.substr(0, whole_char_prefix(line, ceiling - mark.size())) + mark;
+}
+
 // ---- Processor lines ---------------------------------------------------------
 
 int64_t mhz_from_ticks(int64_t start_ticks, int64_t end_ticks) {

@@ -4,9 +4,34 @@
 // report. The Windows collectors feed these with the real system queries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "text/text.h"
+
+// ---- Texts from outside the program --------------------------------------------
+
+// Every text the computer hands the program (the environment, the registry,
+// the shell's answer for the browser, the host name, WMI's and the script
+// host's texts) passes through clean_outside_text before it joins a line of
+// the box or the report, so that it stays one line of a sane length whatever
+// the value holds: each control byte (0x00 to 0x1F but the tab, and 0x7F)
+// becomes "?", as a character outside code page 936 already does, and a text
+// longer than `ceiling` bytes is cut on a character boundary and marked with
+// "…", the mark counted within the ceiling.
+Text clean_outside_text(const Text& value, size_t ceiling);
+
+// The ceilings, in bytes of code page 936. No real value comes near them; a
+// longer one is a broken or hostile value, and a line thousands of characters
+// long would hold the window up for minutes while the box wraps it.
+inline constexpr size_t kProcessorCountCeiling = 32;  // a count of a few digits
+inline constexpr size_t kHostNameCeiling = 255;       // the longest host name there is
+inline constexpr size_t kProcessorIdCeiling = 64;     // 16 hexadecimal digits on x86
+// The shortened browser command: a path and a few arguments. The ceiling
+// applies after the shortening, which sees the whole command.
+inline constexpr size_t kBrowserPathCeiling = 1024;
+// No ceiling: control bytes are replaced, the length is left alone.
+inline constexpr size_t kNoCeiling = static_cast<size_t>(-1);
 
 // ---- Processor lines ---------------------------------------------------------
 

@@ -31,13 +31,18 @@ std::wstring upper(std::wstring s) {
   return s;
 }
 
-// This process's environment without QUELMO_SEAM_*, plus `extra`.
+// This process's environment without QUELMO_SEAM_*, plus `extra`, whose
+// variables replace those of the same name (the first of two would win).
 std::wstring environment_block(const Environment& extra) {
   std::vector<std::wstring> entries;
   if (wchar_t* block = GetEnvironmentStringsW()) {
     for (const wchar_t* p = block; *p != L'\0'; p += wcslen(p) + 1) {
       std::wstring entry = p;
       if (upper(entry).rfind(L"QUELMO_SEAM_", 0) == 0) continue;
+      bool replaced = false;
+      for (const auto& added : extra)
+        replaced = replaced || upper(entry).rfind(upper(wide(added.first + "=")), 0) == 0;
+      if (replaced) continue;
       entries.push_back(entry);
     }
     FreeEnvironmentStringsW(block);

@@ -338,6 +338,64 @@ TEST(ShortenBrowserPath, Table) {
   for (const Case& c : cases) EXPECT_EQ(shorten_browser_path(c.in), c.out) << c.in;
 }
 
+// ---- Texts from outside ------------------------------------------------------------
+
+TEST(CleanOutsideText, EveryValueBecomesOneLineWithinItsCeiling) {
+  const Text mark = "…";  // A1 AD
+  ASSERT_EQ(mark, "\xA1\xAD");
+  struct Case {
+    const char* name;
+    Text in;
+    size_t ceiling;
+    Text out;
+  };
+  const Case cases[] = {
+      {"plain digits stay", "16", 32, "16"},
+      {"empty stays empty", "", 32, ""},
+      {"carriage return", "2\r3", 32, "2?3"},
+      {"line feed", "2\n3", 32, "2?3"},
+      {"CR LF is two bytes, two marks", "2\r\n主机名：", 32, "2??主机名："},
+      {"NUL", Text("a\0b", 3), 32, "a?b"},
+      {"tab is kept", "a\tb", 32, "a\tb"},
+      {"DEL", "a\x7F", 32, "a?"},
+      {"every other control byte", "\x01\x08\x0B\x0C\x1B\x1F", 32, "??????"},
+      {"space and printable bytes stay", " ~!", 32, " ~!"},
+      // Characters whose second byte sits beside a control byte's value stay whole.
+      {"trail byte 0x7E before 0x7F", "\x81\x7E", 32, "\x81\x7E"},
+      {"trail byte 0x80 after 0x7F", "\x81\x80", 32, "\x81\x80"},
+      {"trail byte 0x40, lowest", "\x81\x40", 32, "\x81\x40"},
+      {"a lead byte before a control byte stands alone", "\x81\x0A", 32, "\x81?"},
+      {"Chinese and Korean-as-question-marks stay", "浏览器??", 32, "浏览器??"},
+      // The ceiling.
+      {"at the ceiling: kept", "12345678", 8, "12345678"},
+      {"one byte over: cut and marked", "123456789", 8, "123456" + mark},
+      {"far over", Text(32000, '7'), 32, Text(30, '7') + mark},
+      {"a cut inside a character keeps the character out", "12345浏览", 8, "12345" + mark},
+      {"a cut after a whole character keeps it", "1234浏览x", 8, "1234浏" + mark},
+      {"a stray lead byte at the cut goes too", "12345\x81\x0Axyz", 8, "12345" + mark},
+      {"cleaned before the cut", "\r\n\r\n\r\n\r\n\r\n", 8, "??????" + mark},
+      {"no ceiling", Text(5000, 'x'), kNoCeiling, Text(5000, 'x')},
+  };
+  for (const Case& c : cases) {
+    const Text got = clean_outside_text(c.in, c.ceiling);
+    EXPECT_EQ(got, c.out) << c.name;
+    EXPECT_LE(got.size(), c.ceiling) << c.name;
+    EXPECT_EQ(got.find_first_of("\r\n"), Text::npos) << c.name;
+  }
+}
+
+TEST(CleanOutsideText, CeilingsLeaveRealValuesAlone) {
+  // What real machines give passes unchanged.
+  EXPECT_EQ(clean_outside_text("2048", kProcessorCountCeiling), "2048");
+  EXPECT_EQ(clean_outside_text("178BFBFF00A10F11", kProcessorIdCeiling), "178BFBFF00A10F11");
+  const Text fqdn = Text(63, 'h') + "." + Text(63, 'd') + "." + Text(63, 'e') + "." + Text(61, 'f');
+  ASSERT_EQ(fqdn.size(), 253u);
+  EXPECT_EQ(clean_outside_text(fqdn, kHostNameCeiling), fqdn);
+  const Text command = "\"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe\" --single-argument %1";
+  EXPECT_EQ(clean_outside_text(shorten_browser_path(command), kBrowserPathCeiling),
+            shorten_browser_path(command));
+}
+
 // ---- Scripts and report ----------------------------------------------------------
 
 TEST(Scripts, ProcessorIdScriptIsTheEightLines) {

@@ -146,7 +146,7 @@ int main() {
       measure(arithmetic, [&] { reference_multiplication(int32_t(arithmetic)); }));
 
   StageBlock log_block{};
-  log_block.loop_count = 1000;
+  log_block.loop_count = 2000;
   const double logs = double(log_block.loop_count) * log_block.loop_count;
   row("natural logarithm", measure(logs, [&] { run_logarithm_loops(log_block); }),
       measure(logs, [&] { reference_logarithm(int32_t(logs)); }));
