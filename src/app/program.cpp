@@ -10,10 +10,10 @@
 #include <float.h>
 
 #include "app/unattended.h"
+#include "bench/evaluation.h"
 #include "bench/run.h"
 #include "platform/platform.h"
 #include "platform/win/fatal.h"
-#include "platform/win/wide.h"
 #include "sysinfo/cpu_info.h"
 #include "sysinfo/sysinfo.h"
 #include "ui/about_window.h"
@@ -25,8 +25,9 @@ std::atomic<bool> g_loop_entered{false};
 void (*g_exit_cleanup)() = nullptr;
 bool g_ole_initialized = false;
 bool g_released = false;
-}  // namespace
 
+// The process-wide records freed in their fixed order (the About texts, the
+// processor record, the processor id), each by the subsystem that owns it.
 void release_globals() {
   if (g_released) return;
   g_released = true;
@@ -34,6 +35,34 @@ void release_globals() {
   release_cpu_info();
   release_processor_id_cache();
 }
+
+// The exit clean-up: one routine, called at most once at a normal end.
+void register_exit_cleanup(void (*cleanup)()) { g_exit_cleanup = cleanup; }
+
+// Runs the main thread's message loop until the quit message; returns at once
+// when no window of the program is open.
+void run_message_loop() {
+  if (!any_window_open()) return;
+  g_loop_entered.store(true);
+  MSG msg;
+  for (;;) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;
+    guard_fatal([&msg] {
+      if (handle_unattended_message(msg)) return;
+      if (handle_window_key(msg)) return;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    });
+  }
+}
+
+// Called by the windows whenever one of them has been destroyed: once none is
+// left open (and the loop is running), the quit message is posted.
+void note_window_destroyed() {
+  if (g_loop_entered.load() && !any_window_open()) PostQuitMessage(0);
+}
+}  // namespace
 
 int program_main() {
   install_fatal_handlers();
@@ -53,6 +82,7 @@ int program_main() {
   handlers.start = run_evaluation;
   handlers.copy = copy_identity_report;
   handlers.exit = quit_program;
+  handlers.destroyed = stop_evaluation;
   set_main_window_handlers(handlers);
   set_window_destroyed_handler(note_window_destroyed);
   // A program without its window would end silently, as if all went well:
@@ -65,31 +95,9 @@ int program_main() {
   return unattended_exit_code();
 }
 
-void run_message_loop() {
-  if (!any_window_open()) return;
-  g_loop_entered.store(true);
-  MSG msg;
-  for (;;) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0 || got == -1) break;
-    guard_fatal([&msg] {
-      if (handle_unattended_message(msg)) return;
-      if (handle_window_key(msg)) return;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    });
-  }
-}
-
-void note_window_destroyed() {
-  if (g_loop_entered.load() && !any_window_open()) PostQuitMessage(0);
-}
-
-void register_exit_cleanup(void (*cleanup)()) { g_exit_cleanup = cleanup; }
-
 void end_process(int exit_code) {
-  // Workers of a run still in progress stop launching stages and reporting.
-  begin_shutdown();
+  // Workers of a run still in progress stop: no stage launches, no report.
+  stop_evaluation();
   if (void (*cleanup)() = g_exit_cleanup) {
     g_exit_cleanup = nullptr;
     cleanup();

@@ -227,10 +227,14 @@ Text score_line(float score) {
 }
 
 // ---- workloads -------------------------------------------------------------
+// Each outer pass first looks whether the evaluation has been stopped: one
+// relaxed load per pass of thousands of iterations, outside the timed body.
 
 void run_addition_loops(const StageBlock& block) {
+  const std::atomic<bool>& stopped = shutdown_flag();
   double value = 1234567890.123;
   for (int32_t i = 1; i <= block.loop_count; ++i) {
+    if (stopped.load(std::memory_order_relaxed)) return;
     for (int32_t j = 1; j <= block.loop_count; ++j) {
       opaque(value);
       value = value + value;
@@ -241,8 +245,10 @@ void run_addition_loops(const StageBlock& block) {
 }
 
 void run_multiplication_loops(const StageBlock& block) {
+  const std::atomic<bool>& stopped = shutdown_flag();
   double value = 1234567890.1234;
   for (int32_t i = 1; i <= block.loop_count; ++i) {
+    if (stopped.load(std::memory_order_relaxed)) return;
     for (int32_t j = 1; j <= block.loop_count; ++j) {
       opaque(value);
       value = value * value;
@@ -271,8 +277,10 @@ LogarithmFunction logarithm_function() { return c_library_log; }
 #endif
 
 void run_logarithm_loops(const StageBlock& block) {
+  const std::atomic<bool>& stopped = shutdown_flag();
   const LogarithmFunction natural_log = logarithm_function();
   for (int32_t i = 1; i <= block.loop_count; ++i) {
+    if (stopped.load(std::memory_order_relaxed)) return;
     for (int32_t j = 1; j <= block.loop_count; ++j) {
       double argument = 123456789.8765;
       opaque(argument);
@@ -344,6 +352,11 @@ void reset_evaluation() {
 }
 
 bool evaluation_in_progress() { return in_progress.load(); }
+
+void stop_evaluation() {
+  begin_shutdown();
+  delete_lock(evaluation_state.lock_handle);
+}
 
 void launch_addition_stage() { launch_stage(Stage::addition); }
 void launch_multiplication_stage() { launch_stage(Stage::multiplication); }

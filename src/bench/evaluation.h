@@ -37,6 +37,12 @@ bool evaluation_in_progress();
 // enabled again), on the thread that wrote the score. nullptr: nobody.
 void set_run_ended_handler(void (*handler)());
 
+// Ends the evaluation for good (the main window has gone, or the process is
+// ending): from here on no stage launches workers, the workers leave their
+// loops at their next pass and none of them reports in, so none touches the
+// lock or a box again. The one place the shutdown flag is set. Any thread.
+void stop_evaluation();
+
 void launch_addition_stage();
 void launch_multiplication_stage();
 void launch_logarithm_stage();

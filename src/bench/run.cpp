@@ -5,8 +5,7 @@
 #include <windows.h>
 
 #include "bench/evaluation.h"
-#include "platform/platform.h"
-#include "platform/win/wide.h"
+#include "platform/win/message_box.h"
 #include "sysinfo/sysinfo.h"
 #include "ui/boxes.h"
 #include "ui/main_window.h"
@@ -46,10 +45,7 @@ void start_evaluation() {
 }
 
 void quit_program() {
-  // From here on no stage launches workers and no worker reports in, so none
-  // of them touches the lock or the window again; the process ends without
-  // waiting for the workers that are still computing.
-  begin_shutdown();
-  delete_lock(evaluation_state.lock_handle);
+  // The window's going stops a run still in progress (stop_evaluation); the
+  // process ends once no window is left open.
   destroy_window(main_window());
 }

@@ -13,7 +13,8 @@ void logarithm_worker();
 
 // The timed loops of one worker: two nested loops of block.loop_count
 // iterations each around the stage's operation. Every iteration really runs,
-// at any optimisation level.
+// at any optimisation level. Once the evaluation is stopped (stop_evaluation)
+// they return at the start of their next outer pass.
 void run_addition_loops(const StageBlock& block);
 void run_multiplication_loops(const StageBlock& block);
 void run_logarithm_loops(const StageBlock& block);

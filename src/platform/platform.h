@@ -1,14 +1,20 @@
 // The thin layer under the evaluation that exists on Windows and natively:
-// the tick counter, detached threads, the lock registry and the shutdown flag.
-// Windows uses GetTickCount, CreateThread and critical sections; the native
-// build (unit tests) uses the standard library.
+// the tick counter and the clock, detached threads, the lock registry and the
+// shutdown flag. Windows uses GetTickCount, GetLocalTime, CreateThread and
+// critical sections; the native build (unit tests) uses the standard library.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "text/text.h"
+
 // Milliseconds since system start, as a signed 32-bit value (wraps).
 int32_t tick_count();
+
+// The local date and time, in whole seconds.
+DateTime current_datetime();
 
 // Starts a detached thread running `routine`; nobody waits for it.
 // Returns whether the thread was started.
@@ -41,10 +47,14 @@ class LockGuard {
   std::shared_ptr<PlatformLock> lock_;
 };
 
-// Set once the program has begun to end (Exit, or the main window closed
-// while a run is in progress): stages stop launching and workers stop reporting.
+// Set once the program has begun to end (its main window gone, or the
+// process ending): stages stop launching, workers leave their loops and stop
+// reporting.
 void begin_shutdown();
 bool shutdown_begun();
+// The flag itself, for a loop that looks at it once per pass: a relaxed load
+// is one plain read, which leaves the loop's own work as it is.
+const std::atomic<bool>& shutdown_flag();
 
 // Test seams. All are off in the program; tests switch them on.
 namespace platform_test {

@@ -1,5 +1,5 @@
-// Ticks, detached threads, the lock registry and the shutdown flag.
-// Windows: GetTickCount, CreateThread, critical sections. Elsewhere (the native
+// Detached threads, the lock registry and the shutdown flag.
+// Windows: CreateThread, critical sections. Elsewhere (the native
 // unit tests): the standard library.
 #include "platform/platform.h"
 
@@ -38,7 +38,6 @@ struct PlatformLock {
 
 namespace {
 
-std::atomic<platform_test::TickSource> tick_source{nullptr};
 std::atomic<platform_test::ThreadStarter> thread_starter{nullptr};
 std::atomic<bool> shutting_down{false};
 
@@ -99,22 +98,7 @@ bool start_real_thread(ThreadRoutine routine) {
 #endif
 }
 
-int32_t real_tick_count() {
-#ifdef _WIN32
-  return static_cast<int32_t>(GetTickCount());
-#else
-  const auto since = std::chrono::steady_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return static_cast<int32_t>(static_cast<uint32_t>(ms));
-#endif
-}
-
 }  // namespace
-
-int32_t tick_count() {
-  const platform_test::TickSource source = tick_source.load(std::memory_order_acquire);
-  return source != nullptr ? source() : real_tick_count();
-}
 
 bool start_thread(ThreadRoutine routine) {
   const platform_test::ThreadStarter starter = thread_starter.load(std::memory_order_acquire);
@@ -192,8 +176,9 @@ void begin_shutdown() { shutting_down.store(true, std::memory_order_seq_cst); }
 
 bool shutdown_begun() { return shutting_down.load(std::memory_order_seq_cst); }
 
+const std::atomic<bool>& shutdown_flag() { return shutting_down; }
+
 namespace platform_test {
-void set_tick_source(TickSource source) { tick_source.store(source, std::memory_order_release); }
 void set_thread_starter(ThreadStarter starter) { thread_starter.store(starter, std::memory_order_release); }
 void reset_shutdown() { shutting_down.store(false, std::memory_order_seq_cst); }
 }  // namespace platform_test

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/platform.h"
+#include "platform/win/message_box.h"
 #include "platform/win/wide.h"
 #include "sysinfo/script_host.h"
 #include "sysinfo/sysinfo_win.h"

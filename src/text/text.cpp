@@ -1,6 +1,5 @@
 // Value-to-text rules. Every conversion here is a pure function of its
-// arguments (current_datetime reads the clock), keeps no state and may run on
-// any thread.
+// arguments, keeps no state and may run on any thread.
 //
 // Floating-point steps are written one operation per stored double: the
 // Windows build computes with SSE2 and this library is compiled without
@@ -13,13 +12,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <system_error>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "text/pow10_table.h"
 
@@ -357,24 +351,6 @@ DateTime datetime_from_fields(int32_t year, int32_t month, int32_t day, int32_t 
   const int clamped_second = second > 59 ? 59 : second;  // a leap second
   const double time_of_day = (hour * 3600 + minute * 60 + clamped_second) / 86400.0;
   return days < 0 ? static_cast<double>(days) - time_of_day : static_cast<double>(days) + time_of_day;
-}
-
-DateTime current_datetime() {
-#ifdef _WIN32
-  // The system's local time, from Windows itself: the C runtime's clock of
-  // the 32-bit program ends in 2038 and follows a TZ variable of its own.
-  SYSTEMTIME local{};
-  GetLocalTime(&local);
-  return datetime_from_fields(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
-                              local.wSecond);
-#else
-  const std::time_t now = std::time(nullptr);
-  if (now == static_cast<std::time_t>(-1)) return 0.0;
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return 0.0;
-  return datetime_from_fields(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                              local.tm_min, local.tm_sec);
-#endif
 }
 
 double round_to_decimals(double x, int32_t decimals) {

@@ -259,12 +259,12 @@ bool handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& resu
       return true;
     case WM_DESTROY:
       // From here on appends and the start button return at once: no other
-      // thread may reach a control that is about to go. Workers of a run still
-      // in progress stop reporting.
+      // thread may reach a control that is about to go. Then the program
+      // hears of it (and stops a run still in progress).
       g_window.store(nullptr);
       g_box_performance.store(nullptr);
       g_box_computer.store(nullptr);
-      begin_shutdown();
+      run_handler(g_handlers.destroyed);
       return true;
     default:
       (void)hwnd;

@@ -7,12 +7,14 @@ struct WindowDefinition;
 
 const WindowDefinition& main_window();
 
-// What the four buttons run when clicked (Enter and Space included). A
-// handler not given does nothing.
+// What the four buttons run when clicked (Enter and Space included), and what
+// runs when the window is destroyed (Exit, Esc). A handler not given does
+// nothing.
 struct MainWindowHandlers {
-  void (*about)() = nullptr;  // 按钮_关于
-  void (*start)() = nullptr;  // 按钮_开始评估
-  void (*copy)() = nullptr;   // 按钮_复制到剪贴板
-  void (*exit)() = nullptr;   // 按钮_退出
+  void (*about)() = nullptr;      // 按钮_关于
+  void (*start)() = nullptr;      // 按钮_开始评估
+  void (*copy)() = nullptr;       // 按钮_复制到剪贴板
+  void (*exit)() = nullptr;       // 按钮_退出
+  void (*destroyed)() = nullptr;  // the window is going
 };
 void set_main_window_handlers(const MainWindowHandlers& handlers);

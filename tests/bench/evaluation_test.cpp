@@ -13,6 +13,8 @@
 #include <utility>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -432,6 +434,64 @@ TEST_F(Evaluation, NoWorkerStartingCompletesTheWholeRunOnTheLaunchingThread) {
 }
 
 // ---- shutdown ------------------------------------------------------------------
+
+// Runs `work` on a thread of its own; whether it returned within `deadline`
+// (the thread is left running when it did not).
+bool returns_within(std::function<void()> work, std::chrono::seconds deadline) {
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  std::thread runner([work = std::move(work), returned] {
+    work();
+    returned->store(true);
+  });
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (!returned->load() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!returned->load()) {
+    runner.detach();
+    return false;
+  }
+  runner.join();
+  return true;
+}
+
+// Loops far too long to end by themselves: once the evaluation is stopped
+// each leaves at its next outer pass.
+TEST_F(Evaluation, EachStagesLoopsEndOnceTheEvaluationIsStopped) {
+  struct Row {
+    const char* name;
+    void (*loops)(const StageBlock&);
+  };
+  const Row rows[] = {{"addition", run_addition_loops},
+                      {"multiplication", run_multiplication_loops},
+                      {"logarithm", run_logarithm_loops}};
+  reset_evaluation();
+  stop_evaluation();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    StageBlock block{};
+    block.loop_count = 1000000;  // 10^12 iterations, in passes of 10^6
+    EXPECT_TRUE(returns_within([&r, block] { r.loops(block); }, std::chrono::seconds(30)))
+        << "the loops go on after the stop";
+  }
+}
+
+// Stopped in the middle of the logarithm stage (the main window gone): its
+// workers end without reporting in, and neither the sort nor the score follows.
+TEST_F(Evaluation, StopDuringAStageEndsItsWorkersAndNothingFollows) {
+  bench_test::set_sizes(40, 40, 100000, 300);  // a logarithm stage of hours
+  reset_evaluation();
+  launch_addition_stage();
+  const fake_boxes::Snapshot running =
+      fake_boxes::wait_for([](const fake_boxes::Snapshot& s) { return s.performance_lines.size() >= 9; });
+  ASSERT_EQ(running.performance_lines.size(), 9u) << "the logarithm stage was not reached";
+  stop_evaluation();
+  EXPECT_TRUE(returns_within(join_all_threads, std::chrono::seconds(30))) << "the workers go on";
+  const fake_boxes::Snapshot s = fake_boxes::snapshot();
+  EXPECT_EQ(s.performance_lines.size(), 9u) << s.performance_lines.back();
+  EXPECT_EQ(evaluation_state.logarithm_done, 0);
+  EXPECT_TRUE(s.button_changes.empty());
+}
 
 TEST_F(Evaluation, WorkersThatFinishAfterShutdownWriteNothing) {
   reset_evaluation();

@@ -5,7 +5,6 @@
 #include "font_probe.h"
 
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -18,8 +17,6 @@ namespace e2e {
 
 namespace {
 
-constexpr UINT kCodePage = 936;
-constexpr int kPollMs = 25;
 constexpr UINT kSendTimeoutMs = 10000;
 
 // The build folder as Wine sees it: the root of the Unix file system is Z:.
@@ -60,74 +57,11 @@ std::wstring environment_block(const Environment& extra) {
   return out;
 }
 
-BOOL CALLBACK collect_children(HWND hwnd, LPARAM param) {
-  reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
-  return TRUE;
-}
-
 bool open_clipboard() {
   return wait_until([] { return OpenClipboard(nullptr) != FALSE; }, 5000);
 }
 
 }  // namespace
-
-std::wstring wide(const Text& text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-Text narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int n = WideCharToMultiByte(kCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  Text out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(kCodePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                      nullptr);
-  return out;
-}
-
-Program::Program(HANDLE process, DWORD pid, DWORD main_thread_id)
-    : process_(process), pid_(pid), main_thread_id_(main_thread_id) {}
-
-namespace {
-// Ends the processes that `parent` started and left behind, such as the COM
-// server that a WMI query starts: they would keep the test's output open.
-void end_children(DWORD parent) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID != parent || entry.th32ProcessID == parent) continue;
-    if (HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
-      TerminateProcess(child, 0);
-      WaitForSingleObject(child, 5000);
-      CloseHandle(child);
-    }
-  }
-  CloseHandle(snapshot);
-}
-}  // namespace
-
-Program::~Program() {
-  if (running()) {
-    TerminateProcess(process_, 0xDEAD);
-    WaitForSingleObject(process_, 5000);
-  }
-  end_children(pid_);
-  CloseHandle(process_);
-}
-
-bool Program::running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
-
-DWORD Program::exit_code() const {
-  DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(process_, &code);
-  return code;
-}
 
 std::wstring program_path(Variant variant) {
   return build_folder() + (variant == Variant::seams ? L"\\quelmo-eval-seams.exe" : L"\\quelmo-eval.exe");
@@ -140,12 +74,11 @@ std::unique_ptr<Program> start_program(const Environment& environment, Variant v
 std::unique_ptr<Program> start_executable(const std::wstring& path, const std::wstring& arguments,
                                           const Environment& environment) {
   const std::wstring env = environment_block(environment);
-  PROCESS_INFORMATION info = {};
-  if (!support::start_process(path, arguments, env.c_str(), build_folder().c_str(), info)) {
+  std::unique_ptr<Program> started =
+      support::start_program(path, arguments, env.c_str(), build_folder().c_str());
+  if (started == nullptr)
     ADD_FAILURE() << "cannot start " << narrow(path) << " (error " << GetLastError() << ")";
-    return nullptr;
-  }
-  return std::make_unique<Program>(info.hProcess, info.dwProcessId, info.dwThreadId);
+  return started;
 }
 
 ProgramWithOutput::~ProgramWithOutput() {
@@ -221,16 +154,6 @@ Text read_file(const std::wstring& path) {
   while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) content.append(buffer, got);
   CloseHandle(file);
   return content;
-}
-
-bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
-  // (<chrono> cannot be compiled with the GBK execution character set.)
-  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
-  for (;;) {
-    if (condition()) return true;
-    if (GetTickCount64() >= deadline) return false;
-    Sleep(kPollMs);
-  }
 }
 
 std::vector<HWND> top_windows(const Program& program, const wchar_t* window_class, const Text* title) {
@@ -416,33 +339,11 @@ bool set_focus(const Program& program, HWND control, int timeout_ms) {
   return wait_until([&] { return focused_control(program) == control; }, half);
 }
 
-bool message_box_open(const Program& program) { return !top_windows(program, L"#32770").empty(); }
-
 std::optional<MessageBoxSeen> wait_message_box(const Program& program, int timeout_ms) {
-  HWND box = wait_top_window(program, L"#32770", timeout_ms);
-  if (box == nullptr) return std::nullopt;
-  MessageBoxSeen seen;
-  seen.hwnd = box;
-  seen.caption = window_text(box);
-  // The message is the box's text label: a static control that is not the icon.
-  std::vector<HWND> children;
-  EnumChildWindows(box, collect_children, reinterpret_cast<LPARAM>(&children));
-  for (HWND child : children) {
-    if (upper(class_of(child)) != L"STATIC") continue;
-    if ((style_of(child) & SS_TYPEMASK) == SS_ICON) continue;
-    Text text = window_text(child);
-    if (text.size() > seen.text.size()) seen.text = text;
-  }
-  return seen;
+  return support::wait_message_box(program.pid(), timeout_ms);
 }
 
-void answer_message_box(HWND box, int button_id) {
-  if (HWND button = GetDlgItem(box, button_id)) {
-    PostMessageW(button, BM_CLICK, 0, 0);
-  } else {
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button_id, BN_CLICKED), 0);
-  }
-}
+bool message_box_open(const Program& program) { return !top_windows(program, L"#32770").empty(); }
 
 bool wait_gone(HWND hwnd, int timeout_ms) {
   return wait_until([&] { return !IsWindow(hwnd); }, timeout_ms);

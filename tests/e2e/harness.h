@@ -1,6 +1,8 @@
 // End-to-end test harness: starts the program under Wine (in the test's own
 // prefix and display), finds its windows, clicks, types, answers its message
-// boxes, reads its boxes and the clipboard, and waits for it to end.
+// boxes, reads its boxes and the clipboard, and waits for it to end. Built on
+// the driver core (tests/support/program_driver.h), with GoogleTest failures
+// where something cannot be done at all.
 //
 // Every wait polls with a deadline (default kTimeoutMs) and reports failure
 // instead of hanging. Texts (Text) are code page 936 bytes, as in the program.
@@ -32,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "program_driver.h"
 #include "text/text.h"
 
 namespace e2e {
@@ -45,29 +48,10 @@ enum class Variant { seams, plain };  // quelmo-eval-seams.exe, quelmo-eval.exe
 // Environment variables for the program, e.g. {{"QUELMO_SEAM_LOOPS", "1,1,1,10"}}.
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// A running copy of the program. Destroying it ends the process if it still
-// runs, and any process it started and left running (the COM server of a WMI
-// query, for one).
-class Program {
- public:
-  Program(HANDLE process, DWORD pid, DWORD main_thread_id);
-  ~Program();
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  DWORD pid() const { return pid_; }
-  DWORD main_thread_id() const { return main_thread_id_; }
-  HANDLE process() const { return process_; }
-  bool running() const;
-  // The exit code once the process has ended (STILL_ACTIVE before). A fatal
-  // stop's -1 reads as 0xFFFFFFFF.
-  DWORD exit_code() const;
-
- private:
-  HANDLE process_;
-  DWORD pid_;
-  DWORD main_thread_id_;
-};
+// A running copy of the program (or of another executable). Destroying it
+// ends the process if it still runs, and any process it started and left
+// running (the COM server of a WMI query, for one).
+using support::Program;
 
 // Starts any Windows executable with a command line (after the program name)
 // and `environment` added to this process's environment, QUELMO_SEAM_*
@@ -108,7 +92,9 @@ std::wstring fresh_temp_path(const char* stem);
 Text read_file(const std::wstring& path);
 
 // Polls `condition` every few milliseconds until it holds or the time is up.
-bool wait_until(const std::function<bool()>& condition, int timeout_ms = kTimeoutMs);
+inline bool wait_until(const std::function<bool()>& condition, int timeout_ms = kTimeoutMs) {
+  return support::wait_until(condition, timeout_ms);
+}
 
 // Visible top-level windows of the program with this class (and, when given,
 // this exact title), in no particular order.
@@ -169,11 +155,7 @@ void press_key(const Program& program, UINT virtual_key);
 bool set_focus(const Program& program, HWND control, int timeout_ms = kTimeoutMs);
 
 // A message box of the program (class #32770).
-struct MessageBoxSeen {
-  HWND hwnd = nullptr;
-  Text caption;
-  Text text;
-};
+using support::MessageBoxSeen;
 std::optional<MessageBoxSeen> wait_message_box(const Program& program, int timeout_ms = kTimeoutMs);
 // Whether a message box of the program is open now.
 bool message_box_open(const Program& program);
@@ -183,7 +165,7 @@ LPCWSTR message_box_icon(HWND box);
 // The ids of the box's visible buttons, in order (IDOK, IDYES, ...).
 std::vector<int> message_box_buttons(HWND box);
 // Presses the box's button with this id (IDOK, IDCANCEL, IDYES, IDNO, ...).
-void answer_message_box(HWND box, int button_id);
+using support::answer_message_box;
 
 // Waits until the window no longer exists; false on time-out.
 bool wait_gone(HWND hwnd, int timeout_ms = kTimeoutMs);
@@ -199,7 +181,7 @@ std::optional<std::wstring> clipboard_unicode_text();
 bool clear_clipboard();
 
 // Code page 936 <-> UTF-16, for comparisons in tests.
-std::wstring wide(const Text& text);
-Text narrow(const std::wstring& text);
+using support::narrow;
+using support::wide;
 
 }  // namespace e2e

@@ -1,6 +1,6 @@
 // Reliability: the program used hard for a while, as an impatient user would
 // use it: several runs in one process with About and Copy pressed during each,
-// Start pressed again and again during a run, Esc while About is open.
+// Start pressed again and again during a run, Esc or Exit while About is open.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -129,6 +129,45 @@ TEST(Reliability, EscDuringARunWithAboutOpenEndsWhenAboutCloses) {
   press_key(*s.program, VK_ESCAPE);
   ASSERT_TRUE(wait_gone(s.main));
   EXPECT_TRUE(s.program->running()) << "the process ended while About was open";
+  EXPECT_TRUE(IsWindow(about));
+
+  click(find_control(about, 确定));
+  ASSERT_TRUE(wait_exit(*s.program));
+  EXPECT_EQ(s.program->exit_code(), 0u);
+}
+
+// Exit during the logarithm stage while About is open: the main window goes,
+// the process lives on for About alone and stays idle, its workers stopped
+// instead of computing a stage that nobody will see.
+TEST(Reliability, ExitDuringTheLogarithmStageWithAboutOpenLeavesTheProcessIdle) {
+  Session s;
+  // The program's own logarithm stage, which lasts many seconds here; the
+  // stages before it are over at once.
+  ASSERT_TRUE(open_session(s, {{"QUELMO_SEAM_LOOPS", "10,10,0,100"}}));
+  ASSERT_TRUE(answer_start(s, IDYES));
+  ASSERT_TRUE(wait_until([&] { return performance_lines(s).size() >= 9; }, 120000));
+  ASSERT_EQ(performance_lines(s).size(), 9u) << "the logarithm stage ended too early";
+  click(find_control(s.main, 按钮_关于));
+  HWND about = wait_about_window(*s.program);
+  ASSERT_NE(about, nullptr);
+
+  click(s.exit);
+  ASSERT_TRUE(wait_gone(s.main));
+  support::ProcessorWatch watch(s.program->pid());
+  // Four seconds of watching, in which the process must not end.
+  EXPECT_FALSE(wait_until(
+      [&] {
+        watch.sample();
+        return !s.program->running();
+      },
+      4000))
+      << "the process ended while About was open";
+  watch.sample();
+  ASSERT_TRUE(watch.sees_threads()) << "the program's threads cannot be read";
+  const double used = watch.seconds();
+  std::printf("processor time in the 4 s after Exit, About open: %.3f s\n", used);
+  // Two cores' worth would be 8 s; an idle process uses next to nothing.
+  EXPECT_LT(used, 1.0) << "the workers go on computing";
   EXPECT_TRUE(IsWindow(about));
 
   click(find_control(about, 确定));

@@ -3,7 +3,7 @@
 // report after a run, a clipboard held by another process and a script host
 // that cannot be created.
 //
-// The executable doubles as the other process: started with
+// The executable doubles as the other process (ClipboardHolder): started with
 // "--hold-clipboard <held event> <release event>" it opens the clipboard,
 // signals, and keeps it open until told to let go.
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/platform.h"
 #include "text/text.h"
 #include "ui/control_ids.h"
 
@@ -159,6 +160,50 @@ Text expected_id() {
   return id.empty() ? kFallbackId : id;
 }
 
+// Another program holding the clipboard open: this executable started again
+// with --hold-clipboard. It holds from construction (holding() says whether
+// it got there) until let_go() or the end of the holder's life, whatever way
+// the test leaves.
+class ClipboardHolder {
+ public:
+  ClipboardHolder() {
+    static int count = 0;
+    const std::wstring stem =
+        L"QuelmoReport" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count);
+    const std::wstring held_name = stem + L"Held";
+    const std::wstring release_name = stem + L"Release";
+    held_ = CreateEventW(nullptr, TRUE, FALSE, held_name.c_str());
+    release_ = CreateEventW(nullptr, TRUE, FALSE, release_name.c_str());
+    if (held_ == nullptr || release_ == nullptr) return;
+    process_ =
+        e2e::start_executable(support::own_path(), L"--hold-clipboard " + held_name + L" " + release_name);
+    holding_ = process_ != nullptr && WaitForSingleObject(held_, 20000) == WAIT_OBJECT_0;
+  }
+  ~ClipboardHolder() {
+    let_go();
+    if (held_ != nullptr) CloseHandle(held_);
+    if (release_ != nullptr) CloseHandle(release_);
+  }
+  ClipboardHolder(const ClipboardHolder&) = delete;
+  ClipboardHolder& operator=(const ClipboardHolder&) = delete;
+
+  bool holding() const { return holding_; }
+
+  // Lets go and waits for the holder to end; whether it ended cleanly.
+  bool let_go() {
+    holding_ = false;
+    if (process_ == nullptr) return false;
+    SetEvent(release_);
+    return e2e::wait_exit(*process_) && process_->exit_code() == 0;
+  }
+
+ private:
+  HANDLE held_ = nullptr;
+  HANDLE release_ = nullptr;
+  std::unique_ptr<e2e::Program> process_;
+  bool holding_ = false;
+};
+
 TEST(IdentityReport, BeforeAnyRunTheReportHasEmptyBoxesAndTheIdIsLookedUpOnce) {
   Session s;
   ASSERT_TRUE(open_session(s, {}));
@@ -212,15 +257,8 @@ TEST(IdentityReport, ClipboardHeldByAnotherProgram) {
   SetClipboardData(CF_TEXT, block);
   CloseClipboard();
 
-  const std::wstring held_name = L"QuelmoReportHeld" + std::to_wstring(GetCurrentProcessId());
-  const std::wstring release_name = L"QuelmoReportRelease" + std::to_wstring(GetCurrentProcessId());
-  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, held_name.c_str());
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, release_name.c_str());
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  auto holder = e2e::start_executable(self, L"--hold-clipboard " + held_name + L" " + release_name);
-  ASSERT_NE(holder, nullptr);
-  ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
+  ClipboardHolder holder;
+  ASSERT_TRUE(holder.holding());
 
   // Held beyond the retries: a warning, not the confirmation.
   e2e::click(s.copy);
@@ -236,17 +274,13 @@ TEST(IdentityReport, ClipboardHeldByAnotherProgram) {
   DWORD_PTR answer = 0;
   EXPECT_NE(SendMessageTimeoutW(s.main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
 
-  SetEvent(release);
-  ASSERT_TRUE(e2e::wait_exit(*holder));
-  EXPECT_EQ(holder->exit_code(), 0u);
+  ASSERT_TRUE(holder.let_go());
   EXPECT_EQ(e2e::clipboard_text().value_or(""), "before");  // the clipboard kept what it had
 
   // With the clipboard free again, the copy goes through.
   Copied copied;
   ASSERT_TRUE(copy_report(s, copied));
   EXPECT_TRUE(is_report(copied, expected_id(), "", ""));
-  CloseHandle(held);
-  CloseHandle(release);
   e2e::click(e2e::find_control(s.main, 按钮_退出));
   ASSERT_TRUE(e2e::wait_exit(*s.program));
 }
@@ -259,22 +293,15 @@ TEST(IdentityReport, ClipboardBusyForAMoment) {
   Copied warm;  // the processor id is looked up once, so the next copy opens the clipboard at once
   ASSERT_TRUE(copy_report(s, warm));
 
-  const std::wstring held_name = L"QuelmoReportHeldB" + std::to_wstring(GetCurrentProcessId());
-  const std::wstring release_name = L"QuelmoReportReleaseB" + std::to_wstring(GetCurrentProcessId());
-  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, held_name.c_str());
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, release_name.c_str());
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
   ASSERT_TRUE(e2e::clear_clipboard());
-  auto holder = e2e::start_executable(self, L"--hold-clipboard " + held_name + L" " + release_name);
-  ASSERT_NE(holder, nullptr);
-  ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
+  ClipboardHolder holder;
+  ASSERT_TRUE(holder.holding());
 
   Copied copied;
   copied.before = current_datetime();
   e2e::click(s.copy);
   Sleep(200);
-  SetEvent(release);
+  const bool let_go = holder.let_go();
   auto box = e2e::wait_message_box(*s.program, 60000);
   copied.after = current_datetime();
   ASSERT_TRUE(box.has_value());
@@ -282,9 +309,7 @@ TEST(IdentityReport, ClipboardBusyForAMoment) {
   copied.unicode = e2e::clipboard_unicode_text().value_or(L"(no CF_UNICODETEXT)");
   e2e::answer_message_box(box->hwnd, IDOK);
   EXPECT_TRUE(is_report(copied, expected_id(), "", ""));
-  ASSERT_TRUE(e2e::wait_exit(*holder));
-  CloseHandle(held);
-  CloseHandle(release);
+  ASSERT_TRUE(let_go);
   e2e::click(e2e::find_control(s.main, 按钮_退出));
   ASSERT_TRUE(e2e::wait_exit(*s.program));
 }

@@ -26,7 +26,8 @@ const char kLong[] = "4000,4000,1500,12000";
 std::string utf8(const Text& text) {
   const std::wstring w = e2e::wide(text);
   if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), bytes.data(), n, nullptr, nullptr);
   return bytes;
@@ -48,8 +49,8 @@ class Folder {
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     static int counter = 0;
-    path_ = std::wstring(temp) + L"quelmo unattended \x673A\x623F-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++counter);
+    path_ = std::wstring(temp) + L"quelmo unattended \x673A\x623F-" + std::to_wstring(GetCurrentProcessId()) +
+            L"-" + std::to_wstring(++counter);
     CreateDirectoryW(path_.c_str(), nullptr);
   }
   ~Folder() {
@@ -80,7 +81,8 @@ class Folder {
 std::wstring quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
 bool write_bytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -175,8 +177,9 @@ TEST(Unattended, ReportAndJsonAgreeWithTheBoxesAndWithEachOther) {
   // The boxes as the window showed them, the performance box as far as it
   // was read before the end.
   EXPECT_EQ(computer, seen.computer);
-  EXPECT_EQ(performance.compare(0, seen.performance.size(), seen.performance), 0)
-      << "report:\n" << performance << "\nbox:\n" << seen.performance;
+  EXPECT_EQ(performance.compare(0, seen.performance.size(), seen.performance), 0) << "report:\n"
+                                                                                  << performance << "\nbox:\n"
+                                                                                  << seen.performance;
   EXPECT_NE(performance.find("您的计算机评分： "), Text::npos);
   EXPECT_EQ(report_text, identity_report(when, id == "Get CPU SN failed！" ? "" : id, computer, performance));
 
@@ -184,9 +187,9 @@ TEST(Unattended, ReportAndJsonAgreeWithTheBoxesAndWithEachOther) {
   const auto j = nlohmann::json::parse(e2e::read_file(json));
   const std::string time = j["time"];
   ASSERT_EQ(time.size(), 25u) << time;
-  const DateTime stamp =
-      datetime_from_fields(std::stoi(time.substr(0, 4)), std::stoi(time.substr(5, 2)), std::stoi(time.substr(8, 2)),
-                           std::stoi(time.substr(11, 2)), std::stoi(time.substr(14, 2)), std::stoi(time.substr(17, 2)));
+  const DateTime stamp = datetime_from_fields(std::stoi(time.substr(0, 4)), std::stoi(time.substr(5, 2)),
+                                              std::stoi(time.substr(8, 2)), std::stoi(time.substr(11, 2)),
+                                              std::stoi(time.substr(14, 2)), std::stoi(time.substr(17, 2)));
   EXPECT_EQ(datetime_to_text(stamp), when);
   EXPECT_TRUE(time[19] == '+' || time[19] == '-') << time;
   if (id == "Get CPU SN failed！") {
@@ -301,7 +304,8 @@ TEST(Unattended, ATargetLockedAgainstWritingEndsWithFiveAndStaysAsItWas) {
   ASSERT_TRUE(write_bytes(report, "earlier"));
   // Held open for reading by another program, which lets nobody write,
   // rename or remove it.
-  HANDLE held = CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held =
+      CreateFileW(report.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   e2e::ProgramWithOutput p;
   e2e::start_program_with_output(p, L"/report " + quoted(report), {{"QUELMO_SEAM_LOOPS", kSmall}});
@@ -331,8 +335,9 @@ TEST(Unattended, TheAboutWindowOpenWhenTheRunEndsStopsNothing) {
 TEST(Unattended, AFatalStopTellsItsReasonWithoutABox) {
   Folder folder;
   e2e::ProgramWithOutput p;
-  e2e::start_program_with_output(p, L"/report " + quoted(folder / L"pc.txt"),
-                                 {{"QUELMO_SEAM_MISSING_K32", "IsWow64Process"}, {"QUELMO_SEAM_LOOPS", kSmall}});
+  e2e::start_program_with_output(
+      p, L"/report " + quoted(folder / L"pc.txt"),
+      {{"QUELMO_SEAM_MISSING_K32", "IsWow64Process"}, {"QUELMO_SEAM_LOOPS", kSmall}});
   ASSERT_NE(p.program, nullptr);
   bool box_seen = false;
   e2e::wait_until([&] {

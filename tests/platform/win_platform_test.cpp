@@ -9,14 +9,16 @@
 #include <cstring>
 #include <thread>
 
-#include "harness.h"
 #include "platform/seams.h"
 #include "platform/win/fatal.h"
 #include "platform/win/kernel32_table.h"
+#include "platform/win/message_box.h"
 #include "platform/win/wide.h"
+#include "program_driver.h"
 
 namespace {
 
+constexpr int kTimeoutMs = 60000;
 constexpr char kChildFlag[] = "--call-kernel32=";
 constexpr char kOutOfMemoryFlag[] = "--run-out-of-memory=";
 
@@ -54,12 +56,6 @@ int run_out_of_memory(const char* how) {
   return 0;
 }
 
-std::wstring own_path() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return path;
-}
-
 TEST(Kernel32Table, EveryEntryReachesKernel32) {
   LARGE_INTEGER frequency = {}, first = {}, second = {};
   EXPECT_TRUE(k32::QueryPerformanceFrequency(&frequency));
@@ -80,15 +76,15 @@ class MissingEntryTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MissingEntryTest, ShowsLibraryAndFunctionThenEndsWithMinusOne) {
   const std::string name = GetParam();
-  auto child = e2e::start_executable(own_path(), e2e::wide(kChildFlag + name));
+  auto child = support::start_program(support::own_path(), support::wide(kChildFlag + name));
   ASSERT_NE(child, nullptr);
-  auto box = e2e::wait_message_box(*child);
+  auto box = support::wait_message_box(child->pid(), kTimeoutMs);
   ASSERT_TRUE(box.has_value()) << "no message from the child";
   EXPECT_NE(box->text.find("kernel32.dll"), Text::npos) << box->text;
   EXPECT_NE(box->text.find(name), Text::npos) << box->text;
   EXPECT_TRUE(child->running()) << "the process waits for the message to be closed";
-  e2e::answer_message_box(box->hwnd, IDOK);
-  ASSERT_TRUE(e2e::wait_exit(*child));
+  support::answer_message_box(box->hwnd, IDOK);
+  ASSERT_TRUE(support::wait_until([&] { return !child->running(); }, kTimeoutMs));
   EXPECT_EQ(child->exit_code(), 0xFFFFFFFFu);
 }
 
@@ -97,13 +93,14 @@ INSTANTIATE_TEST_SUITE_P(Entries, MissingEntryTest, ::testing::ValuesIn(kEntries
 class OutOfMemoryTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OutOfMemoryTest, ShowsTheMessageThenEndsWithMinusOne) {
-  auto child = e2e::start_executable(own_path(), e2e::wide(std::string(kOutOfMemoryFlag) + GetParam()));
+  auto child =
+      support::start_program(support::own_path(), support::wide(std::string(kOutOfMemoryFlag) + GetParam()));
   ASSERT_NE(child, nullptr);
-  auto box = e2e::wait_message_box(*child);
+  auto box = support::wait_message_box(child->pid(), kTimeoutMs);
   ASSERT_TRUE(box.has_value()) << "no message from the child";
   EXPECT_NE(box->text.find("内存不足"), Text::npos) << box->text;
-  e2e::answer_message_box(box->hwnd, IDOK);
-  ASSERT_TRUE(e2e::wait_exit(*child));
+  support::answer_message_box(box->hwnd, IDOK);
+  ASSERT_TRUE(support::wait_until([&] { return !child->running(); }, kTimeoutMs));
   EXPECT_EQ(child->exit_code(), 0xFFFFFFFFu);
 }
 
@@ -158,13 +155,15 @@ TEST(MessageBox, MapsThePressedButton) {
     SCOPED_TRACE(c.button);
     std::atomic<bool> answered{false};
     std::thread answerer([&] {
-      e2e::wait_until([&] {
-        HWND box = FindWindowW(L"#32770", L"按钮测试");
-        if (box == nullptr) return false;
-        PostMessageW(GetDlgItem(box, c.button), BM_CLICK, 0, 0);
-        answered = true;
-        return true;
-      });
+      support::wait_until(
+          [&] {
+            HWND box = FindWindowW(L"#32770", L"按钮测试");
+            if (box == nullptr) return false;
+            PostMessageW(GetDlgItem(box, c.button), BM_CLICK, 0, 0);
+            answered = true;
+            return true;
+          },
+          kTimeoutMs);
     });
     const int result = message_box("请按按钮", "按钮测试", c.style);
     answerer.join();

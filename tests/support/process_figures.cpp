@@ -1,6 +1,7 @@
 #include "process_figures.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstdint>
 
@@ -31,5 +32,40 @@ double private_mib(HANDLE process) {
   const SIZE_T bytes = counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage;
   return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
+
+namespace {
+uint64_t units(const FILETIME& t) {
+  return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+}  // namespace
+
+ProcessorWatch::ProcessorWatch(DWORD pid) : pid_(pid) {
+  sample();
+  counted_ = 0;  // only what is used from here on
+}
+
+void ProcessorWatch::sample() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid_) continue;
+    HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (GetThreadTimes(thread, &created, &ended, &kernel, &user)) {
+      const uint64_t now = units(kernel) + units(user);
+      auto [seen, added] = thread_times_.try_emplace(entry.th32ThreadID, now);
+      // A thread id used again by a new thread starts from that thread's own time.
+      if (!added) counted_ += now >= seen->second ? now - seen->second : now;
+      seen->second = now;
+    }
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+}
+
+double ProcessorWatch::seconds() const { return static_cast<double>(counted_) / 1e7; }
 
 }  // namespace support

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 
 namespace support {
 
@@ -15,5 +17,25 @@ size_t handle_count(HANDLE process);
 // Private bytes in MiB (the commit charge; Wine fills in only PagefileUsage),
 // -1 when they cannot be read.
 double private_mib(HANDLE process);
+
+// The processor time (user and kernel) a process uses while it is watched,
+// summed over its threads sample by sample: each thread is counted up to the
+// last sample it was seen in. (Wine tells another process's times only per
+// thread, and only while the thread lives; what GetProcessTimes gives there
+// moves only when threads end.) sample() as often as the figure should be
+// precise; seconds() is the time since the watch began.
+class ProcessorWatch {
+ public:
+  explicit ProcessorWatch(DWORD pid);
+  void sample();
+  double seconds() const;
+  // Whether any thread of the process could be read at all.
+  bool sees_threads() const { return !thread_times_.empty(); }
+
+ private:
+  DWORD pid_;
+  std::map<DWORD, uint64_t> thread_times_;  // by thread id, at the last sample (100 ns units)
+  uint64_t counted_ = 0;
+};
 
 }  // namespace support

@@ -1,9 +1,85 @@
 #include "program_driver.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cwchar>
 
 namespace support {
+
+namespace {
+constexpr UINT kCodePage = 936;
+constexpr int kPollMs = 25;
+constexpr UINT kSendTimeoutMs = 10000;
+}  // namespace
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
+  // (<chrono> cannot be compiled with the GBK execution character set.)
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
+  for (;;) {
+    if (condition()) return true;
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(kPollMs);
+  }
+}
+
+std::wstring wide(const Text& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+Text narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(kCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  Text out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(kCodePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+Program::Program(HANDLE process, DWORD pid, DWORD main_thread_id)
+    : process_(process), pid_(pid), main_thread_id_(main_thread_id) {}
+
+namespace {
+// Ends the processes that `parent` started and left behind, such as the COM
+// server that a WMI query starts: they would keep the test's output open.
+void end_children(DWORD parent) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID != parent || entry.th32ProcessID == parent) continue;
+    if (HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
+      TerminateProcess(child, 0);
+      WaitForSingleObject(child, 5000);
+      CloseHandle(child);
+    }
+  }
+  CloseHandle(snapshot);
+}
+}  // namespace
+
+Program::~Program() {
+  if (running()) {
+    TerminateProcess(process_, 0xDEAD);
+    WaitForSingleObject(process_, 5000);
+  }
+  end_children(pid_);
+  CloseHandle(process_);
+}
+
+bool Program::running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+DWORD Program::exit_code() const {
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(process_, &code);
+  return code;
+}
 
 bool start_process(const std::wstring& path, const std::wstring& arguments, const wchar_t* environment,
                    const wchar_t* folder, PROCESS_INFORMATION& process) {
@@ -20,6 +96,19 @@ bool start_process(const std::wstring& path, const std::wstring& arguments, cons
   CloseHandle(process.hThread);
   process.hThread = nullptr;
   return true;
+}
+
+std::unique_ptr<Program> start_program(const std::wstring& path, const std::wstring& arguments,
+                                       const wchar_t* environment, const wchar_t* folder) {
+  PROCESS_INFORMATION info = {};
+  if (!start_process(path, arguments, environment, folder, info)) return nullptr;
+  return std::make_unique<Program>(info.hProcess, info.dwProcessId, info.dwThreadId);
+}
+
+std::wstring own_path() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return std::wstring(path, length < MAX_PATH ? length : 0);
 }
 
 namespace {
@@ -81,5 +170,52 @@ std::wstring text_of(HWND hwnd, UINT timeout_ms) {
 }
 
 void click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
+
+namespace {
+BOOL CALLBACK collect_children(HWND hwnd, LPARAM param) {
+  reinterpret_cast<std::vector<HWND>*>(param)->push_back(hwnd);
+  return TRUE;
+}
+
+bool is_class(HWND hwnd, const wchar_t* name) {
+  wchar_t found[64] = {};
+  GetClassNameW(hwnd, found, 64);
+  return _wcsicmp(found, name) == 0;
+}
+}  // namespace
+
+std::optional<MessageBoxSeen> wait_message_box(DWORD pid, int timeout_ms) {
+  HWND box = nullptr;
+  wait_until(
+      [&] {
+        const std::vector<HWND> found = top_windows(pid, L"#32770");
+        if (found.empty()) return false;
+        box = found.front();
+        return true;
+      },
+      timeout_ms);
+  if (box == nullptr) return std::nullopt;
+  MessageBoxSeen seen;
+  seen.hwnd = box;
+  seen.caption = narrow(text_of(box, kSendTimeoutMs));
+  // The message is the box's text label: a static control that is not the icon.
+  std::vector<HWND> children;
+  EnumChildWindows(box, collect_children, reinterpret_cast<LPARAM>(&children));
+  for (HWND child : children) {
+    if (!is_class(child, L"STATIC")) continue;
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) continue;
+    Text text = narrow(text_of(child, kSendTimeoutMs));
+    if (text.size() > seen.text.size()) seen.text = text;
+  }
+  return seen;
+}
+
+void answer_message_box(HWND box, int button_id) {
+  if (HWND button = GetDlgItem(box, button_id)) {
+    PostMessageW(button, BM_CLICK, 0, 0);
+  } else {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button_id, BN_CLICKED), 0);
+  }
+}
 
 }  // namespace support

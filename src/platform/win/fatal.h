@@ -1,10 +1,18 @@
-// The fatal stops of the program, beside fatal_stop (platform/win/wide.h).
-// Each shows an error message, then ends the process at once with exit code
-// -1: no clean-up runs, no window is destroyed, no destructor is called.
+// The fatal stops of the program. Each shows an error message, then ends the
+// process at once with exit code -1: no clean-up runs, no window is destroyed,
+// no destructor is called.
 #pragma once
 
 #include <exception>
 #include <new>
+
+#include "text/text.h"
+
+// A failure the program can name: shows `message`.
+[[noreturn]] void fatal_stop(const Text& message);
+// Who is told a fatal stop's message instead of a message box (nullptr: the
+// box). A program that runs unattended has nobody to click the box away.
+void set_fatal_teller(void (*teller)(const wchar_t* message));
 
 // Out of memory. Needs no memory of its own to show its message.
 [[noreturn]] void fatal_out_of_memory();

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/seams.h"
-#include "platform/win/wide.h"
+#include "platform/win/fatal.h"
 
 namespace {
 

@@ -14,15 +14,3 @@ std::string to_utf8(const Text& text);
 // Bytes of another code page (CP_ACP for the system's ANSI code page) as a
 // Text, through UTF-16; a character 936 lacks becomes "?".
 Text from_code_page(const std::string& bytes, unsigned code_page);
-
-// A task-modal message box without owner, with the MB_* `style` (buttons and
-// icon). Returns the pressed button's ID* (IDOK, IDYES, ...), or 0 when the
-// box could not be shown.
-int message_box(const Text& text, const Text& caption, unsigned style);
-
-// Fatal stop: shows `message`, then ends the process at once with exit code -1,
-// without the exit clean-up.
-[[noreturn]] void fatal_stop(const Text& message);
-// Who is told a fatal stop's message instead of a message box (nullptr: the
-// box). A program that runs unattended has nobody to click the box away.
-void set_fatal_teller(void (*teller)(const wchar_t* message));
