@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built program file from outside, without running it: the PE type
 # and machine, that it imports only Windows' own DLLs, that it carries the
-# version information, the icon and a manifest for its own architecture.
+# version information, the icon and a manifest for its own architecture that
+# declares per-monitor DPI awareness.
 # Usage: check-program-file.sh PROGRAM.exe win32|win64
 # Prints one line per check; exits non-zero when any fails.
 set -uo pipefail
@@ -47,6 +48,12 @@ has_type 3 && has_type e; check "icon (resource types 3 and 14)" $? "types: $typ
 has_type 18; check "manifest (resource type 24)" $? "types: $types"
 manifest_arch=$(grep -a -o 'assemblyIdentity type="win32" name="Quelmo.QuelmoEval" version="[0-9.]*" processorArchitecture="[a-z0-9]*"' "$exe" | sed -E 's/.*processorArchitecture="([a-z0-9]*)"/\1/' | head -n 1)
 [ "$manifest_arch" = "$arch" ]; check "manifest for $arch" $? "manifest says '${manifest_arch:-nothing}'"
+# Per-monitor DPI awareness, in the form Windows 10 and later read and in the
+# one Windows 7 to 8.1 read, each in its own namespace.
+dpi_awareness='<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>'
+dpi_aware='<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>'
+grep -a -q -F "$dpi_awareness" "$exe"; check "manifest: dpiAwareness PerMonitorV2, PerMonitor (Windows 10 and later)" $? "not found"
+grep -a -q -F "$dpi_aware" "$exe"; check "manifest: dpiAware true/pm (Windows 7 to 8.1)" $? "not found"
 # No test seam can be switched on in the shipped program: it holds no
 # QUELMO_SEAM text, neither as bytes nor as UTF-16.
 narrow_seams=$(grep -a -c 'QUELMO_SEAM' "$exe" || true)

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the build folder's private prefix
-# (created on first use and then reused). Used by CTest as the emulator.
-# Without a display it runs on a private Xvfb server.
+# (created on first use and then reused; WINEPREFIX names another). Used by
+# CTest as the emulator. Without a display it runs on a private Xvfb server.
+# QUELMO_WINE_LANG is the locale Wine starts in (zh_CN.UTF-8 when not set);
+# QUELMO_WINE_LOGPIXELS the prefix's display scale in DPI (96 = 100 %,
+# 144 = 150 %), set in its registry where Wine 8 reads it. A set-up with
+# another scale or locale uses a prefix of its own, so that nothing it sets
+# stays behind for the others.
 set -euo pipefail
 exe=$1; shift
 build=${QUELMO_BUILD_DIR:-}
@@ -53,7 +58,22 @@ if [ -n "${QUELMO_PRIVATE_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then managed=N
 managed_as_wanted() {
   if grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then [ $managed = N ]; else [ $managed = Y ]; fi
 }
-if [ ! -f "$WINEPREFIX/system.reg" ] || ! managed_as_wanted; then
+logpixels=${QUELMO_WINE_LOGPIXELS:-}
+if [ -n "$logpixels" ] && ! [[ $logpixels =~ ^[1-9][0-9]{1,3}$ ]]; then
+  echo "wine-run: QUELMO_WINE_LOGPIXELS must be a DPI such as 96, 120, 144 or 192, not '$logpixels'" >&2
+  exit 2
+fi
+# Wine 8 takes the DPI from HKCU\Control Panel\Desktop LogPixels and, where
+# that is missing, from HKLM\System\CurrentControlSet\Hardware
+# Profiles\Current\Software\Fonts LogPixels; both are set.
+logpixels_as_wanted() {
+  [ -z "$logpixels" ] && return 0
+  awk -v want="\"LogPixels\"=dword:$(printf %08x "$logpixels")" '
+    /^\[/ { desktop = ($0 ~ /^\[Control Panel\\\\Desktop\]/) }
+    desktop && $0 == want { found = 1 }
+    END { exit !found }' "$WINEPREFIX/user.reg" 2>/dev/null
+}
+if [ ! -f "$WINEPREFIX/system.reg" ] || ! managed_as_wanted || ! logpixels_as_wanted; then
   mkdir -p "$WINEPREFIX"
   (
     flock 9
@@ -71,6 +91,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ] || ! managed_as_wanted; then
       "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d $managed /f >/dev/null 2>&1 || true
       wineserver -w || true
     fi
+    if ! logpixels_as_wanted; then
+      "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$logpixels" /f >/dev/null 2>&1 || true
+      "$loader" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+        /v LogPixels /t REG_DWORD /d "$logpixels" /f >/dev/null 2>&1 || true
+      wineserver -w || true
+    fi
   ) 9>"$build/.wineprefix.lock"
 fi
 # Start the prefix's server on its own, detached from our output: a server
@@ -83,9 +109,11 @@ wineserver -p5 </dev/null >/dev/null 2>&1 || true
 # after the program has ended, so whoever reads the pipe (ctest) would wait.
 # QUELMO_WINE_STREAM=1 passes the output straight through instead (for a
 # caller that reads a file, not a pipe).
+# The private display is large enough for the main window at 200 %.
+screen="-screen 0 2560x1600x24"
 if [ -n "${QUELMO_WINE_STREAM:-}" ]; then
   if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$loader" "$exe" "$@"
+    exec xvfb-run -a -s "$screen" "$loader" "$exe" "$@"
   fi
   exec "$loader" "$exe" "$@"
 fi
@@ -93,7 +121,7 @@ out=$(mktemp); err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 set +e
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$loader" "$exe" "$@" >"$out" 2>"$err"
+  xvfb-run -a -s "$screen" "$loader" "$exe" "$@" >"$out" 2>"$err"
 else
   "$loader" "$exe" "$@" >"$out" 2>"$err"
 fi

@@ -45,11 +45,19 @@ if [ "${#missing[@]}" -gt 0 ] || [ "$need_i386" -eq 1 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The Chinese locale, so that Wine can be started with a Chinese system code page.
-if ! locale -a 2>/dev/null | grep -qiE '^zh_CN\.utf-?8$'; then
+# The Chinese locale, so that Wine can be started with a Chinese system code
+# page, and the English one, in which the display tests show the program as a
+# user of an English system meets it (C always exists).
+missing_locales=()
+for loc in zh_CN en_US; do
+  if ! locale -a 2>/dev/null | grep -qiE "^$loc\.utf-?8\$"; then missing_locales+=("$loc"); fi
+done
+if [ "${#missing_locales[@]}" -gt 0 ]; then
   need_root
-  if ! grep -qE '^zh_CN\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-    echo 'zh_CN.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
-  fi
+  for loc in "${missing_locales[@]}"; do
+    if ! grep -qE "^$loc\.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null; then
+      echo "$loc.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+  done
   $SUDO locale-gen >/dev/null
 fi

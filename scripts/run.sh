@@ -11,19 +11,28 @@
 # - With --report FILE and/or --json FILE: an unattended run (the program's
 #   /report and /json), on the display or a private Xvfb one; it says where
 #   both files went and reports the exit code.
+# --scale PERCENT runs it at that display scale (125, 150, 200, ...: LogPixels
+# 96 x PERCENT / 100) in a Wine prefix of its own (build/FORM/wineprefix-scalePERCENT),
+# on a private display as much larger as a screen at that scale is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 shot=$root/build/screenshot.png
-report= json=
+scale=100 report= json=
+usage() { echo "usage: scripts/run.sh [--screenshot FILE] [--scale PERCENT] [--report FILE] [--json FILE]" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case $1 in
-    --screenshot) shot=$(realpath -m "$2"); shift 2 ;;
-    --report) report=$(realpath -m "$2"); shift 2 ;;
-    --json) json=$(realpath -m "$2"); shift 2 ;;
-    *) echo "usage: scripts/run.sh [--screenshot FILE] [--report FILE] [--json FILE]" >&2; exit 2 ;;
+    --screenshot) [ $# -ge 2 ] || usage; shot=$(realpath -m "$2"); shift 2 ;;
+    --scale) [ $# -ge 2 ] || usage; scale=$2; shift 2 ;;
+    --report) [ $# -ge 2 ] || usage; report=$(realpath -m "$2"); shift 2 ;;
+    --json) [ $# -ge 2 ] || usage; json=$(realpath -m "$2"); shift 2 ;;
+    *) usage ;;
   esac
 done
+if ! [[ $scale =~ ^[1-9][0-9]{1,2}$ ]] || [ $((96 * scale % 100)) -ne 0 ]; then
+  echo "run: --scale takes a percentage that gives a whole DPI (100, 125, 150, 175, 200, ...), not '$scale'" >&2
+  exit 2
+fi
 
 bash scripts/bootstrap.sh || { echo "run: could not install what the program needs (see above)" >&2; exit 1; }
 
@@ -51,6 +60,14 @@ if ! { cmake --preset "$form" && cmake --build --preset "$form" -j "$(nproc)" --
 fi
 exe=$root/build/$form/quelmo-eval.exe
 export QUELMO_BUILD_DIR=$root/build/$form
+prefix=$root/build/$form/wineprefix
+if [ "$scale" -ne 100 ]; then
+  # Its own prefix, so that the usual one stays at 100 %.
+  prefix=$root/build/$form/wineprefix-scale$scale
+  export WINEPREFIX=$prefix
+  export QUELMO_WINE_LOGPIXELS=$((96 * scale / 100))
+  echo "run: at $scale % (LogPixels $QUELMO_WINE_LOGPIXELS), Wine prefix $prefix" >&2
+fi
 
 if [ -n "$report$json" ]; then
   # Unattended: the program writes the files itself and ends (wine-run.sh
@@ -81,7 +98,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   exit 1
 fi
 fifo=$(mktemp -u); mkfifo "$fifo"
-Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp 8>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 8 -screen 0 $((1280 * scale / 100))x$((1024 * scale / 100))x24 -nolisten tcp 8>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 display_number=
 read -r -t 30 display_number <"$fifo" || true; rm -f "$fifo"
@@ -93,7 +110,7 @@ fi
 export DISPLAY=:$display_number
 export QUELMO_PRIVATE_DISPLAY=1
 cleanup() {
-  WINEPREFIX=$root/build/$form/wineprefix wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT

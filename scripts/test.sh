@@ -96,11 +96,12 @@ for form in win32 win64; do
 done
 
 # The Windows tests need one X display for the whole run (Wine's windows and
-# clipboard live there).
+# clipboard live there), large enough for the main window at 200 % (about
+# 1510 by 940 pixels), as a screen set to that scale is.
 xvfb_pid=
 if [ -z "${DISPLAY:-}" ]; then
   fifo=$(mktemp -u); mkfifo "$fifo"
-  Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp 8>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 8 -screen 0 2560x1600x24 -nolisten tcp 8>"$fifo" >/dev/null 2>&1 &
   xvfb_pid=$!
   read -r display_number <"$fifo"; rm -f "$fifo"
   export DISPLAY=:$display_number

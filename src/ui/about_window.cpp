@@ -8,6 +8,7 @@
 #include "platform/win/wide.h"
 #include "ui/about_window.h"
 #include "ui/control_ids.h"
+#include "ui/dpi.h"
 #include "ui/scaffold.h"
 #include "ui/window.h"
 
@@ -44,23 +45,39 @@ const ControlSpec kControls[] = {
 constexpr int kControlCount = sizeof(kControls) / sizeof(kControls[0]);
 
 HFONT g_title_font = nullptr;
+HFONT g_font = nullptr;  // the stock default GUI font's face at this DPI
 WindowState g_state;
 
 HWND control(int id) { return ::control(about_window(), id); }
 
 void set_text(HWND hwnd, const Text& text) { SetWindowTextW(hwnd, to_wide(text).c_str()); }
 
-// The window is composed from the texts it is handed.
-bool created(HWND window, const void* creation_data) {
-  // Height 20, normal weight, no face: the system picks the face.
-  g_title_font = CreateFontW(-20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+// The fonts at `dpi`, both with the Chinese character set. The labels and
+// buttons: the stock default GUI font's face and look at its 96-DPI height
+// scaled (Windows makes the stock font at the system DPI). The title: height
+// 20 at 96 DPI scaled, normal weight, no face, so that the system picks it.
+void make_fonts(HWND, UINT dpi) {
+  LOGFONTW font = {};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
+  const int at_system = static_cast<int>(system_dpi());
+  font.lfHeight = scaled(MulDiv(font.lfHeight, 96, at_system), dpi);
+  font.lfWidth = scaled(MulDiv(font.lfWidth, 96, at_system), dpi);
+  font.lfCharSet = GB2312_CHARSET;
+  const HFONT old_font = g_font;
+  const HFONT old_title_font = g_title_font;
+  g_font = CreateFontIndirectW(&font);
+  g_title_font = CreateFontW(scaled(-20, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"");
-  HFONT gui_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   for (int i = 0; i < kControlCount; ++i) {
     SendMessageW(g_state.controls[i], WM_SETFONT,
-                 reinterpret_cast<WPARAM>(kControls[i].id == 关于窗口主标签 ? g_title_font : gui_font),
-                 FALSE);
+                 reinterpret_cast<WPARAM>(kControls[i].id == 关于窗口主标签 ? g_title_font : g_font), FALSE);
   }
+  if (old_font != nullptr) DeleteObject(old_font);
+  if (old_title_font != nullptr) DeleteObject(old_title_font);
+}
+
+// The window is composed from the texts it is handed.
+bool created(HWND window, const void* creation_data) {
   set_text(control(Email), contact_text());
   if (creation_data != nullptr) {
     const AboutInfo& info = *static_cast<const AboutInfo*>(creation_data);
@@ -96,7 +113,9 @@ bool handle(HWND, UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
 
 void destroyed() {
   DeleteObject(g_title_font);
+  DeleteObject(g_font);
   g_title_font = nullptr;
+  g_font = nullptr;
 }
 
 bool key(const MSG& msg) {
@@ -122,6 +141,7 @@ const WindowDefinition kAboutWindow = {kAboutWindowClass,
                                        确定,
                                        0,
                                        &g_state,
+                                       make_fonts,
                                        created,
                                        handle,
                                        destroyed,

@@ -11,6 +11,7 @@
 #include "platform/win/wide.h"
 #include "ui/boxes.h"
 #include "ui/control_ids.h"
+#include "ui/dpi.h"
 #include "ui/scaffold.h"
 #include "ui/window.h"
 
@@ -61,8 +62,11 @@ std::atomic<HWND> g_box_computer{nullptr};
 
 HWND control(int id) { return ::control(main_window(), id); }
 
+// 微软雅黑 at a character height of `height` pixels, with the Chinese
+// character set: where that face is missing, the system then picks another
+// face that has the Chinese characters.
 HFONT make_font(int height) {
-  return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH, to_wide("微软雅黑").c_str());
 }
 
@@ -207,14 +211,25 @@ const BoxOperations kBoxOperations = {append, set_text, get_text, set_start_enab
 
 // ---- The window's own part of the scaffolding ---------------------------------
 
+// Character heights 12 (the title label 16) at 96 DPI, scaled.
+void make_fonts(HWND, UINT dpi) {
+  const HFONT old_font = g_main.font;
+  const HFONT old_title_font = g_main.title_font;
+  g_main.font = make_font(scaled(-12, dpi));
+  g_main.title_font = make_font(scaled(-16, dpi));
+  for (int i = 0; i < kControlCount; ++i) {
+    SendMessageW(g_state.controls[i], WM_SETFONT,
+                 reinterpret_cast<WPARAM>(kControls[i].id == 标签_主标题 ? g_main.title_font : g_main.font),
+                 FALSE);
+  }
+  if (old_font != nullptr) DeleteObject(old_font);
+  if (old_title_font != nullptr) DeleteObject(old_title_font);
+}
+
 bool created(HWND window, const void*) {
-  g_main.font = make_font(-12);
-  g_main.title_font = make_font(-16);
   for (int i = 0; i < kControlCount; ++i) {
     const ControlSpec& spec = kControls[i];
     HWND c = g_state.controls[i];
-    SendMessageW(c, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(spec.id == 标签_主标题 ? g_main.title_font : g_main.font), FALSE);
     if (spec.style == kBoxStyle) SendMessageW(c, EM_SETLIMITTEXT, 0, 0);  // the system maximum
     if (spec.style == kGroupStyle) {
       g_main.group_procedure = reinterpret_cast<WNDPROC>(
@@ -305,8 +320,9 @@ const wchar_t* control_class(int index, const wchar_t* normal) {
 const WindowDefinition kMainWindow = {kMainWindowClass, kTitle,        WS_OVERLAPPED | WS_CAPTION,
                                       kWidth,           kHeight,       kControls,
                                       kControlCount,    按钮_开始评估, 编辑框_计算机信息,
-                                      &g_state,         created,       handle,
-                                      destroyed,        key,           control_class};
+                                      &g_state,         make_fonts,    created,
+                                      handle,           destroyed,     key,
+                                      control_class};
 
 }  // namespace
 

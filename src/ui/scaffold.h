@@ -18,8 +18,16 @@ inline constexpr UINT kAppendToBox = WM_APP + 3;        // wParam: Box, lParam: 
 inline constexpr UINT kSetBoxText = WM_APP + 4;         // wParam: Box, lParam: const std::wstring*
 inline constexpr UINT kGetBoxText = WM_APP + 5;         // wParam: Box, lParam: std::wstring* to fill
 
-// One control of a window's template. A control whose parent is another
-// control (a box inside its group box) is created after its parent.
+// One control of a window's template, at 96 DPI. A control whose parent is
+// another control (a box inside its group box) is created after its parent.
+//
+// The scaffolding lays the controls out at the window's DPI: every position
+// and size is scaled (ui/dpi.h), and then no text is cut. A label (a STATIC
+// control that draws text) whose text needs more height in its font than
+// that gives grows in height at its width; the controls of the window below
+// it move down as much and the window grows with them. A push button whose
+// one-line caption needs more width grows about its centre. Where the
+// layout fits, nothing moves.
 struct ControlSpec {
   int id;
   const wchar_t* window_class;
@@ -38,21 +46,29 @@ struct WindowState {
   bool destroy_pending = false;
   HWND controls[kMaxControls] = {};
   HWND saved_focus = nullptr;  // the control to give the focus back to
+  UINT dpi = 96;               // the DPI the window is laid out for
 };
 
 struct WindowDefinition {
   const wchar_t* class_name;
   const char* title;
-  DWORD style;        // WS_OVERLAPPED | WS_CAPTION ...; always WS_EX_APPWINDOW, no owner
-  int width, height;  // outer size; the window opens centred on the screen
+  DWORD style;  // WS_OVERLAPPED | WS_CAPTION ...; always WS_EX_APPWINDOW, no owner
+  // Outer size at 96 DPI. The window's client area is the one this gives at
+  // 96 DPI, scaled by the window's DPI; the window opens centred on the
+  // screen.
+  int width, height;
   const ControlSpec* controls;
   int control_count;
   int first_focus_id;     // the control that has the focus when the window opens
   int fallback_focus_id;  // where the focus goes when that one is disabled (0: none)
   WindowState* state;
-  // The window's own part of WM_CREATE, once the controls exist (fonts,
-  // texts); `creation_data` is what load_window was given. False fails the
-  // creation.
+  // The window's fonts for `dpi`, made anew and given to its controls (the
+  // ones made before are deleted): once the controls exist, and whenever the
+  // window's DPI changes (WM_DPICHANGED). Fonts ask for GB2312_CHARSET.
+  void (*make_fonts)(HWND window, UINT dpi);
+  // The window's own part of WM_CREATE, once the controls exist and have
+  // their fonts (texts); `creation_data` is what load_window was given. False
+  // fails the creation. The scaffolding lays the window out afterwards.
   bool (*created)(HWND window, const void* creation_data);
   // The messages the window handles itself; true when handled, with `result`.
   bool (*handle)(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);

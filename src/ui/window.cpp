@@ -3,8 +3,11 @@
 // the focus across activations, and its keys.
 #include "ui/window.h"
 
+#include <string>
+
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
+#include "ui/dpi.h"
 #include "ui/scaffold.h"
 
 namespace {
@@ -62,6 +65,131 @@ POINT centred_position(int width, int height) {
   return POINT{(GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2};
 }
 
+// ---- Layout at the window's DPI ---------------------------------------------
+
+constexpr DWORD kWindowExStyle = WS_EX_APPWINDOW;
+
+// How a control's text must fit: a label grows in height, a button in width.
+enum class Fit { none, label, button };
+
+struct FitRule {
+  Fit fit = Fit::none;
+  UINT format = 0;  // how the control draws its text (DrawText flags)
+};
+
+FitRule fit_rule(const ControlSpec& spec) {
+  const std::wstring window_class = spec.window_class;
+  if (_wcsicmp(window_class.c_str(), L"STATIC") == 0) {
+    const DWORD type = spec.style & SS_TYPEMASK;
+    const UINT prefix = (spec.style & SS_NOPREFIX) != 0 ? DT_NOPREFIX : 0;
+    // An owner-drawn label is the window's title, drawn on one line.
+    if (type == SS_OWNERDRAW) return {Fit::label, DT_SINGLELINE | DT_NOPREFIX};
+    if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT) {
+      if ((spec.style & SS_CENTERIMAGE) != 0) return {Fit::label, DT_SINGLELINE | prefix};
+      return {Fit::label, DT_WORDBREAK | DT_EXPANDTABS | prefix};
+    }
+    return {};
+  }
+  if (_wcsicmp(window_class.c_str(), L"BUTTON") == 0) {
+    const DWORD type = spec.style & BS_TYPEMASK;
+    if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) return {Fit::button, DT_SINGLELINE};
+  }
+  return {};
+}
+
+// The size the control's text needs in the control's own font, drawn with
+// `format` in a rectangle `width` wide.
+SIZE text_needs(HWND control, UINT format, int width) {
+  const int length = GetWindowTextLengthW(control);
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(control, text.data(), length + 1);
+  SIZE needs = {0, 0};
+  HDC dc = GetDC(control);
+  if (dc == nullptr) return needs;
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  HGDIOBJ old_font = SelectObject(dc, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+  RECT rect = {0, 0, width, 0};
+  if (got > 0 && DrawTextW(dc, text.c_str(), got, &rect, format | DT_CALCRECT) != 0) {
+    needs = SIZE{rect.right - rect.left, rect.bottom - rect.top};
+  }
+  SelectObject(dc, old_font);
+  ReleaseDC(control, dc);
+  return needs;
+}
+
+// The room a button's caption keeps from each side: the button's 3-D edge
+// and its focus rectangle.
+int button_margin(UINT dpi) { return scaled(4, dpi); }
+
+// The window's client area at 96 DPI: what its outer size gives there.
+SIZE client_at_96(const WindowDefinition& window) {
+  const SIZE frame = outer_size(SIZE{0, 0}, window.style, kWindowExStyle, 96);
+  return SIZE{window.width - frame.cx, window.height - frame.cy};
+}
+
+// Lays the window out for `dpi`: its controls at their 96-DPI places scaled,
+// grown where their text needs it, and the window sized to hold them; at
+// `at` (the top-left corner), or centred on the screen when not given.
+void lay_out(const WindowDefinition& window, HWND hwnd, UINT dpi, const POINT* at) {
+  WindowState& s = *window.state;
+  s.dpi = dpi;
+  RECT scaled_rect[kMaxControls] = {};
+  RECT placed[kMaxControls] = {};
+  for (int i = 0; i < window.control_count; ++i) {
+    const ControlSpec& spec = window.controls[i];
+    const int left = scaled(spec.left, dpi);
+    const int top = scaled(spec.top, dpi);
+    scaled_rect[i] = RECT{left, top, left + scaled(spec.width, dpi), top + scaled(spec.height, dpi)};
+    placed[i] = scaled_rect[i];
+  }
+  int grown = 0;  // how much taller the client area becomes
+  for (int i = 0; i < window.control_count; ++i) {
+    const ControlSpec& spec = window.controls[i];
+    HWND c = s.controls[i];
+    const FitRule rule = fit_rule(spec);
+    const RECT& r = scaled_rect[i];
+    if (rule.fit == Fit::label) {
+      const int extra = text_needs(c, rule.format, r.right - r.left).cy - (r.bottom - r.top);
+      if (extra <= 0) continue;
+      placed[i].bottom += extra;
+      // What lies below the label in the same parent moves down as much.
+      for (int j = 0; j < window.control_count; ++j) {
+        if (j == i || window.controls[j].parent_id != spec.parent_id || scaled_rect[j].top < r.bottom)
+          continue;
+        placed[j].top += extra;
+        placed[j].bottom += extra;
+      }
+      if (spec.parent_id == 0) grown += extra;
+    } else if (rule.fit == Fit::button) {
+      const int extra = text_needs(c, rule.format, 0).cx + 2 * button_margin(dpi) - (r.right - r.left);
+      if (extra <= 0) continue;
+      placed[i].left -= extra / 2;
+      placed[i].right += extra - extra / 2;
+    }
+  }
+  for (int i = 0; i < window.control_count; ++i) {
+    const RECT& r = placed[i];
+    MoveWindow(s.controls[i], r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+  }
+  const SIZE client96 = client_at_96(window);
+  const SIZE client = {scaled(client96.cx, dpi), scaled(client96.cy, dpi) + grown};
+  const SIZE outer = outer_size(client, window.style, kWindowExStyle, dpi);
+  const POINT where = at != nullptr ? *at : centred_position(outer.cx, outer.cy);
+  SetWindowPos(hwnd, nullptr, where.x, where.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Where the frame the window really has differs from the one computed
+  // (AdjustWindowRectEx's, scaled, where the ForDpi form is missing), the
+  // outer size is corrected so that the client area is the one laid out.
+  RECT got = {};
+  GetClientRect(hwnd, &got);
+  const int wider = client.cx - (got.right - got.left);
+  const int taller = client.cy - (got.bottom - got.top);
+  if (wider != 0 || taller != 0) {
+    SetWindowPos(hwnd, nullptr, 0, 0, outer.cx + wider, outer.cy + taller,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
 // The controls of the template in two passes: those of the window first, then
 // those inside another control, whose parent must exist before them.
 bool create_controls(const WindowDefinition& window, HWND hwnd) {
@@ -103,6 +231,7 @@ void top_window_destroyed(const WindowDefinition& window) {
   s.destroy_pending = false;
   for (HWND& c : s.controls) c = nullptr;
   s.saved_focus = nullptr;
+  s.dpi = 96;
   if (!g_replacing && g_window_destroyed != nullptr) g_window_destroyed();
 }
 
@@ -121,7 +250,21 @@ LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       window->state->hwnd.store(hwnd);
       if (!create_controls(*window, hwnd)) return -1;
       window->state->saved_focus = control(*window, window->first_focus_id);
+      const UINT dpi = window_dpi(hwnd);
+      if (window->make_fonts != nullptr) window->make_fonts(hwnd, dpi);
       if (window->created != nullptr && !window->created(hwnd, creation->data)) return -1;
+      lay_out(*window, hwnd, dpi, nullptr);
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a display of another scale: the new DPI, and where Windows
+      // suggests the window goes. The window keeps that corner and takes the
+      // size its layout needs there.
+      const UINT dpi = LOWORD(wparam);
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
+      if (window->make_fonts != nullptr) window->make_fonts(hwnd, dpi);
+      const POINT corner = {suggested.left, suggested.top};
+      lay_out(*window, hwnd, dpi, &corner);
       return 0;
     }
     case WM_ACTIVATE:
@@ -180,10 +323,11 @@ HWND create_window(const WindowDefinition& window, const void* data) {
     note_creation_failure("窗口类", GetLastError());
     return nullptr;
   }
+  // Made at its 96-DPI size; WM_CREATE lays it out for its own DPI.
   const POINT at = centred_position(window.width, window.height);
   Creation creation{&window, data};
-  return CreateWindowExW(WS_EX_APPWINDOW, window.class_name, to_wide(window.title).c_str(), window.style,
-                         at.x, at.y, window.width, window.height, nullptr, nullptr, GetModuleHandleW(nullptr),
+  return CreateWindowExW(kWindowExStyle, window.class_name, to_wide(window.title).c_str(), window.style, at.x,
+                         at.y, window.width, window.height, nullptr, nullptr, GetModuleHandleW(nullptr),
                          &creation);
 }
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "harness.h"
+#include "layout.h"
 #include "ui/about_window.h"
 #include "ui/control_ids.h"
+#include "window_rows.h"
 
 using namespace ui_ids;
 
@@ -24,24 +26,24 @@ Text contact_text() {
 
 struct ControlCase {
   int id;
-  int left, top, width, height;
   const char* text;  // nullptr: the contact text
 };
 
 const ControlCase kControls[] = {
-    {Email, 16, 109, 348, 36, nullptr},
-    {打开博客, 149, 160, 88, 26, "Quelmo博客"},
-    {关于_内容, 16, 47, 344, 57, "版权所有 (C) 2011-2026 Quelmo Corporation"},
-    {确定, 266, 160, 88, 26, "确定"},
-    {关于窗口主标签, 0, 4, 376, 40, "Quelmo计算机性能评估工具 1.0"},
+    {Email, nullptr},
+    {打开博客, "Quelmo博客"},
+    {关于_内容, "版权所有 (C) 2011-2026 Quelmo Corporation"},
+    {确定, "确定"},
+    {关于窗口主标签, "Quelmo计算机性能评估工具 1.0"},
 };
 
 // The four controls other than the title label use the stock default GUI
-// font; the title label a font of its own: character height 20, normal
-// weight, no face named.
+// font's face and look at its height at 96 DPI; the title label a font of its
+// own: character height 20, normal weight, no face named. Both with the
+// Chinese character set.
 struct FontCase {
   int id;
-  bool stock_gui_font;
+  bool stock_gui_face;
 };
 
 const FontCase kFonts[] = {
@@ -66,23 +68,22 @@ class AboutTest : public ::testing::Test {
 
   size_t about_count() { return e2e::top_windows(*program, L"QuelmoAboutWindow").size(); }
 
+  // The composed texts, and the window centred with its template's places
+  // and sizes (window_rows.h): 378 by 224 pixels outside, as at 96 DPI, but
+  // for a label whose text needs more height in its font (under Wine the
+  // contact label: three lines of the font need 42 pixels, not 36), which
+  // grows, with the buttons below it moved down and the window grown as much.
   void expect_about_as_composed(HWND about) {
     EXPECT_EQ(e2e::window_text(about), kCaption);
-    const RECT r = e2e::window_rect(about);
-    EXPECT_EQ(r.right - r.left, 378);
-    EXPECT_EQ(r.bottom - r.top, 224);
-    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 378) / 2);
-    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - 224) / 2);
+    const std::optional<e2e::ExpectedLayout> layout =
+        e2e::expected_layout(*program, about, e2e::about_rows(), e2e::kAboutOuter96, e2e::screen_dpi());
+    ASSERT_TRUE(layout.has_value());
+    e2e::expect_layout(about, *layout);
     for (const ControlCase& c : kControls) {
       SCOPED_TRACE("control " + std::to_string(c.id));
       HWND control = e2e::find_control(about, c.id);
       ASSERT_NE(control, nullptr);
       EXPECT_EQ(GetParent(control), about);
-      const RECT cr = e2e::rect_in_parent(control);
-      EXPECT_EQ(cr.left, c.left);
-      EXPECT_EQ(cr.top, c.top);
-      EXPECT_EQ(cr.right - cr.left, c.width);
-      EXPECT_EQ(cr.bottom - cr.top, c.height);
       EXPECT_EQ(e2e::window_text(control), c.text != nullptr ? Text(c.text) : contact_text());
     }
   }
@@ -115,8 +116,16 @@ TEST_F(AboutTest, ControlsUseTheirFonts) {
     const std::optional<e2e::ControlFont> font = e2e::control_font(*program, control);
     ASSERT_TRUE(font.has_value());
     ASSERT_TRUE(font->has_font) << "the control draws with the system font";
-    EXPECT_EQ(font->is_default_gui_font, c.stock_gui_font);
-    if (c.stock_gui_font) continue;
+    EXPECT_FALSE(font->is_default_gui_font);
+    EXPECT_EQ(font->font.lfCharSet, GB2312_CHARSET) << "Chinese glyphs in every locale";
+    if (c.stock_gui_face) {
+      LOGFONTW stock = {};
+      GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock);
+      EXPECT_EQ(std::wstring(font->font.lfFaceName), std::wstring(stock.lfFaceName));
+      EXPECT_EQ(font->font.lfHeight, MulDiv(stock.lfHeight, 96, static_cast<int>(e2e::screen_dpi())));
+      EXPECT_EQ(font->font.lfWeight, stock.lfWeight);
+      continue;
+    }
     EXPECT_EQ(std::wstring(font->font.lfFaceName), L"") << "no face: the system picks it";
     EXPECT_EQ(font->font.lfHeight, -20);
     EXPECT_EQ(font->font.lfWeight, FW_NORMAL);

@@ -212,19 +212,25 @@ std::wstring class_of(HWND hwnd) {
   return std::wstring(name, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
-std::optional<ControlFont> control_font(const Program& program, HWND control, int timeout_ms) {
+namespace {
+
+// Carries out one probe request in the program (font_probe.h): `fill` writes
+// the request into the shared block, the probe message goes to `target`, and
+// `read` takes the answer. False (and a test failure) when it was not answered.
+bool probe(const Program& program, HWND target, const std::function<void(font_probe::Report&)>& fill,
+           const std::function<void(const font_probe::Report&)>& read, int timeout_ms) {
   static const HMODULE library = LoadLibraryW(font_probe::kLibrary);
   if (library == nullptr) {
     ADD_FAILURE() << "cannot load the font probe library, error " << GetLastError();
-    return std::nullopt;
+    return false;
   }
   const auto hook_procedure = reinterpret_cast<HOOKPROC>(
       reinterpret_cast<void*>(GetProcAddress(library, font_probe::kHookProcedure)));
-  static const UINT probe = RegisterWindowMessageW(font_probe::kMessage);
+  static const UINT message = RegisterWindowMessageW(font_probe::kMessage);
   static LONG last_request = 0;
-  if (hook_procedure == nullptr || probe == 0) {
+  if (hook_procedure == nullptr || message == 0) {
     ADD_FAILURE() << "the font probe library has no hook procedure";
-    return std::nullopt;
+    return false;
   }
 
   const std::wstring name = font_probe::block_name(program.pid());
@@ -234,40 +240,99 @@ std::optional<ControlFont> control_font(const Program& program, HWND control, in
                                         block, FILE_MAP_WRITE, 0, 0, sizeof(font_probe::Report)))
                                   : nullptr;
   HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, hook_procedure, library, program.main_thread_id());
-  std::optional<ControlFont> result;
+  bool answered = false;
   if (report == nullptr || hook == nullptr) {
     ADD_FAILURE() << "font probe: no shared block or no hook, error " << GetLastError();
   } else {
+    ZeroMemory(report, sizeof(*report));
+    fill(*report);
     const LONG request = ++last_request;
-    // The hook runs in the program's thread before the control sees the
-    // message, so the report is there when the send returns; sent again until
-    // the deadline in case the first one came too early for the hook.
-    const bool answered = wait_until(
+    // The hook runs in the program's thread before the window sees the
+    // message, so the answer is there when the send returns; sent again until
+    // the deadline in case the first one came too early for the hook (the
+    // request is carried out once: a repeat finds it answered).
+    answered = wait_until(
         [&] {
+          if (InterlockedCompareExchange(&report->request, 0, 0) == request) return true;
           DWORD_PTR ignored = 0;
-          SendMessageTimeoutW(control, probe, static_cast<WPARAM>(request), 0, SMTO_ABORTIFHUNG,
+          SendMessageTimeoutW(target, message, static_cast<WPARAM>(request), 0, SMTO_ABORTIFHUNG,
                               kSendTimeoutMs, &ignored);
           return InterlockedCompareExchange(&report->request, 0, 0) == request;
         },
         timeout_ms);
     if (!answered) {
-      ADD_FAILURE() << "font probe: the control did not answer";
+      ADD_FAILURE() << "font probe: the window did not answer";
     } else {
-      ControlFont font;
-      font.has_font = report->has_font != FALSE;
-      font.is_default_gui_font = report->is_default_gui_font != FALSE;
-      if (font.has_font && report->described == FALSE) {
-        ADD_FAILURE() << "font probe: the control's font could not be described";
-      } else {
-        font.font = report->font;
-        result = font;
-      }
+      read(*report);
     }
   }
   if (hook != nullptr) UnhookWindowsHookEx(hook);
   if (report != nullptr) UnmapViewOfFile(report);
   if (block != nullptr) CloseHandle(block);
+  return answered;
+}
+
+std::optional<ControlFont> font_of(const font_probe::Report& report) {
+  ControlFont font;
+  font.has_font = report.has_font != FALSE;
+  font.is_default_gui_font = report.is_default_gui_font != FALSE;
+  if (font.has_font && report.described == FALSE) {
+    ADD_FAILURE() << "font probe: the control's font could not be described";
+    return std::nullopt;
+  }
+  font.font = report.font;
+  return font;
+}
+
+}  // namespace
+
+std::optional<ControlFont> control_font(const Program& program, HWND control, int timeout_ms) {
+  std::optional<ControlFont> result;
+  probe(
+      program, control, [](font_probe::Report& r) { r.kind = font_probe::font; },
+      [&](const font_probe::Report& r) { result = font_of(r); }, timeout_ms);
   return result;
+}
+
+std::optional<ControlText> control_text(const Program& program, HWND control, UINT format,
+                                        const std::wstring& sample, int timeout_ms) {
+  if (sample.size() >= static_cast<size_t>(font_probe::kSampleLength)) {
+    ADD_FAILURE() << "font probe: the sample is too long";
+    return std::nullopt;
+  }
+  std::optional<ControlText> result;
+  probe(
+      program, control,
+      [&](font_probe::Report& r) {
+        r.kind = font_probe::text;
+        r.format = format;
+        sample.copy(r.sample, sample.size());
+      },
+      [&](const font_probe::Report& r) {
+        const std::optional<ControlFont> font = font_of(r);
+        if (!font.has_value()) return;
+        ControlText text;
+        text.font = *font;
+        text.needs = r.needs;
+        text.characters = r.characters;
+        text.missing = r.missing;
+        text.missing_text = r.missing_text;
+        text.face_used = r.face_used;
+        result = text;
+      },
+      timeout_ms);
+  return result;
+}
+
+bool send_dpi_changed(const Program& program, HWND window, UINT dpi, const RECT& suggested, int timeout_ms) {
+  return probe(
+      program, window,
+      [&](font_probe::Report& r) {
+        r.kind = font_probe::dpi_changed;
+        r.dpi = dpi;
+        r.suggested = suggested;
+      },
+      [](const font_probe::Report&) {}, timeout_ms);
 }
 
 void click(HWND button) { support::click(button); }

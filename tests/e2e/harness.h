@@ -136,6 +136,30 @@ struct ControlFont {
 };
 std::optional<ControlFont> control_font(const Program& program, HWND control, int timeout_ms = kTimeoutMs);
 
+// The control's font as above, with what its text needs in that font, read
+// inside the program: the width and height DrawText gives with DT_CALCRECT
+// and `format` (how the control draws it, e.g. DT_WORDBREAK) in a rectangle
+// as wide as the control's client area; and which characters of `sample`
+// (the control's own text when empty; control characters left out) the font
+// has no glyph for (GetGlyphIndicesW with GGI_MARK_NONEXISTING_GLYPHS).
+struct ControlText {
+  ControlFont font;
+  SIZE needs = {};
+  int characters = 0;         // characters looked for
+  int missing = 0;            // of them without a glyph in the font
+  std::wstring missing_text;  // the first of those
+  std::wstring face_used;     // the face the system picked for the font
+};
+std::optional<ControlText> control_text(const Program& program, HWND control, UINT format,
+                                        const std::wstring& sample = L"", int timeout_ms = kTimeoutMs);
+
+// Sends the window WM_DPICHANGED from inside the program (a rectangle sent
+// from another process would not arrive): DPI `dpi` on both axes and the
+// suggested outer rectangle `suggested`. False, and a test failure, when it
+// could not be sent.
+bool send_dpi_changed(const Program& program, HWND window, UINT dpi, const RECT& suggested,
+                      int timeout_ms = kTimeoutMs);
+
 // Posts BM_CLICK to a button.
 void click(HWND button);
 // Holds the program's main thread (suspended, and stopped for certain) while

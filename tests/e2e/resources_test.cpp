@@ -1,5 +1,6 @@
 // What Windows shows of the program file itself: its version information in
-// the Chinese (PRC) block, its icon sizes and its manifest.
+// the Chinese (PRC) block, its icon sizes and its manifest (with its DPI
+// awareness).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -107,6 +108,13 @@ TEST(ProgramFile, IconInThreeSizesAndAManifestForItsArchitecture) {
     EXPECT_NE(xml.find("asInvoker"), std::string::npos);
     EXPECT_NE(xml.find("{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"), std::string::npos);  // Windows 7
     EXPECT_NE(xml.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);  // 10 and 11
+    // Per-monitor DPI awareness: Windows 10 and later, and Windows 7 to 8.1.
+    EXPECT_NE(xml.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                       "PerMonitorV2, PerMonitor</dpiAwareness>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"
+                       "true/pm</dpiAware>"),
+              std::string::npos);
     EXPECT_NE(
         xml.find(std::string("name=\"Quelmo.QuelmoEval\" version=\"1.0.0.0\" processorArchitecture=\"") +
                  file.architecture + "\""),

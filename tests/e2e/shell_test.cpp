@@ -111,7 +111,9 @@ TEST_F(MainWindowTest, ControlsSitWhereTheTemplatePutsThem) {
 }
 
 // Read inside the program: face, character height, weight, the three effects,
-// character set, precisions, quality and pitch, as the window created them.
+// character set (the Chinese one, so that every locale finds a face with the
+// Chinese glyphs), precisions, quality and pitch, as the window created them
+// (at 96 DPI: display_test.cpp shows them at other scales).
 TEST_F(MainWindowTest, ControlsUseTheirLogicalFonts) {
   for (const FontCase& c : kFonts) {
     SCOPED_TRACE("control " + std::to_string(c.id));
@@ -129,7 +131,7 @@ TEST_F(MainWindowTest, ControlsUseTheirLogicalFonts) {
     EXPECT_EQ(f.lfItalic, 0);
     EXPECT_EQ(f.lfUnderline, 0);
     EXPECT_EQ(f.lfStrikeOut, 0);
-    EXPECT_EQ(f.lfCharSet, DEFAULT_CHARSET);
+    EXPECT_EQ(f.lfCharSet, GB2312_CHARSET) << "Chinese glyphs in every locale";
     EXPECT_EQ(f.lfOutPrecision, OUT_DEFAULT_PRECIS);
     EXPECT_EQ(f.lfClipPrecision, CLIP_DEFAULT_PRECIS);
     EXPECT_EQ(f.lfQuality, PROOF_QUALITY);
