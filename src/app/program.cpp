@@ -9,9 +9,9 @@
 #include <atomic>
 #include <float.h>
 
+#include "app/commands.h"
 #include "app/unattended.h"
 #include "bench/evaluation.h"
-#include "bench/run.h"
 #include "platform/platform.h"
 #include "platform/win/fatal.h"
 #include "sysinfo/cpu_info.h"
@@ -84,6 +84,7 @@ int program_main() {
   handlers.exit = quit_program;
   handlers.destroyed = stop_evaluation;
   set_main_window_handlers(handlers);
+  set_run_ended_handler(run_ended);
   set_window_destroyed_handler(note_window_destroyed);
   // A program without its window would end silently, as if all went well:
   // say what failed and end with the fatal stop's exit code.

@@ -7,10 +7,9 @@
 
 #include "app/build_info.h"
 #include "app/command_line.h"
+#include "app/commands.h"
 #include "app/program.h"
 #include "app/run_json.h"
-#include "bench/evaluation.h"
-#include "bench/run.h"
 #include "platform/win/fatal.h"
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
@@ -49,9 +48,6 @@ void tell_fatal(const wchar_t* message) {
     // Nothing more can be said.
   }
 }
-
-// On the finisher's thread: the main thread writes the files.
-void run_ended() { PostThreadMessageW(g_main_thread, kRunEnded, 0, 0); }
 
 // The moment of the report: local time and its offset from UTC, read once.
 struct Moment {
@@ -144,12 +140,15 @@ bool prepare_unattended() {
   g_line = parsed.line;
   g_main_thread = GetCurrentThreadId();
   set_fatal_teller(tell_fatal);
-  set_run_ended_handler(run_ended);
   return true;
 }
 
 void start_unattended_run() {
-  if (g_unattended) start_evaluation();
+  if (g_unattended) begin_run();
+}
+
+void note_unattended_run_ended() {
+  if (g_unattended) PostThreadMessageW(g_main_thread, kRunEnded, 0, 0);
 }
 
 bool handle_unattended_message(const MSG& msg) {

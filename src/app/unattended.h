@@ -17,6 +17,10 @@ bool prepare_unattended();
 // Main thread, once the main window shows: the evaluation starts at once.
 void start_unattended_run();
 
+// From the thread that wrote the score: the main thread is told to write the
+// files of an unattended run (nothing otherwise).
+void note_unattended_run_ended();
+
 // Main thread: a message of the loop that is the unattended run's own (the
 // run has ended: the files are written and the process ends). Returns whether
 // it was one.

@@ -379,7 +379,6 @@ void run_sort_stage() {
   append_performance(score_line(evaluation_state.score));
   // The run is over: a new one may start.
   in_progress.store(false);
-  set_start_button_enabled(true);
   if (void (*handler)() = run_ended_handler.load()) handler();
 }
 

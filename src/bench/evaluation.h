@@ -33,8 +33,8 @@ void reset_evaluation();
 // True from reset_evaluation until the score line of that run is written.
 bool evaluation_in_progress();
 
-// Called once a run is over (its score line written and the start button
-// enabled again), on the thread that wrote the score. nullptr: nobody.
+// Called once a run is over (its score line written; a new run may start),
+// on the thread that wrote the score. nullptr: nobody.
 void set_run_ended_handler(void (*handler)());
 
 // Ends the evaluation for good (the main window has gone, or the process is

@@ -1,8 +1,7 @@
-// The start and exit buttons (Windows only).
+// The start of a run (Windows only): the boxes emptied, the computer
+// information collected and the first stage launched, on the main thread.
+// The run goes on in the stages' workers; set_run_ended_handler
+// (bench/evaluation.h) tells when it is over.
 #pragma once
 
-void run_evaluation();  // 按钮_开始评估
-// A run without the confirmation: the boxes emptied, the computer
-// information collected, the first stage launched.
 void start_evaluation();
-void quit_program();  // 按钮_退出: destroys the main window

@@ -1,25 +1,47 @@
-// The copy button: the identity report on the clipboard, then a confirmation.
+// The identity report's processor id and placing a text on the clipboard.
 #include "sysinfo/sysinfo.h"
+
+#include <objbase.h>
 
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
-#include "platform/platform.h"
-#include "platform/win/message_box.h"
+#include "platform/win/waits.h"
 #include "platform/win/wide.h"
+#include "sysinfo/sysinfo_core.h"
 #include "sysinfo/script_host.h"
 #include "sysinfo/sysinfo_win.h"
-#include "ui/boxes.h"
 
 Text processor_id_cache;
 
 void release_processor_id_cache() { free_text(processor_id_cache); }
 
+namespace {
+
+// The lookup itself, on a thread of its own: a COM apartment of its own, so
+// the main thread can go on writing the workers' lines while WMI answers.
+DWORD WINAPI look_up_processor_id(void* result) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  *static_cast<Text*>(result) = evaluate_script_text(processor_id_script, processor_id_function);
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}
+
+}  // namespace
+
 Text get_processor_id() {
   if (processor_id_cache.empty()) {
     // An empty answer is asked again next time.
-    processor_id_cache = evaluate_script_text(processor_id_script, processor_id_function);
+    Text found;
+    HANDLE thread = CreateThread(nullptr, 0, look_up_processor_id, &found, 0, nullptr);
+    if (thread != nullptr) {
+      wait_serving_sent_messages(INFINITE, thread);
+      CloseHandle(thread);
+    } else {
+      look_up_processor_id(&found);  // no thread to be had: here, then
+    }
+    processor_id_cache = clean_outside_text(found, kProcessorIdCeiling);
   }
   return processor_id_cache;
 }
@@ -58,18 +80,20 @@ bool set_clipboard_block(UINT format, HGLOBAL block) {
 }
 
 // Another program may hold the clipboard for a moment: a few tries over about
-// a second before giving up.
-bool open_clipboard() {
+// a second before giving up. The waits between them carry out the messages
+// sent to this thread: a worker's line is written at once, never held up
+// (its time would count in the stage's).
+bool open_clipboard(HWND owner) {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (OpenClipboard(nullptr)) return true;
-    Sleep(100);
+    if (OpenClipboard(owner)) return true;
+    wait_serving_sent_messages(100);
   }
   return false;
 }
 
 }  // namespace
 
-bool place_on_clipboard(const Text& text) {
+bool place_on_clipboard(HWND owner, const Text& text) {
   // The code page 936 bytes exactly as held, with the terminating zero; the
   // same text in UTF-16, and the locale that tells how to read CF_TEXT, so
   // that programs on any system language paste the right characters. All
@@ -81,7 +105,7 @@ bool place_on_clipboard(const Text& text) {
   HGLOBAL unicode = global_copy(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
   const LCID locale = MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT);  // 0x0804
   HGLOBAL locale_block = global_copy(&locale, sizeof locale);
-  if (!open_clipboard()) {
+  if (!open_clipboard(owner)) {
     free_blocks({bytes, unicode, locale_block});
     return false;
   }
@@ -95,20 +119,4 @@ bool place_on_clipboard(const Text& text) {
   }
   CloseClipboard();
   return placed;
-}
-
-void copy_identity_report() {
-  Text id = get_processor_id();
-  Text when = datetime_to_text(current_datetime());
-  Text computer = get_box_text(Box::computer_info);
-  Text performance = get_box_text(Box::performance_info);
-  Text report = identity_report(when, id, computer, performance);
-  // The confirmation only when the report is really there; otherwise say so,
-  // so the user tries again instead of pasting what was there before.
-  if (place_on_clipboard(report)) {
-    message_box("信息已经复制，可以直接粘贴。", "复制信息", MB_OK | MB_ICONINFORMATION);
-  } else {
-    message_box("信息没有复制到剪贴板（剪贴板正被其他程序占用），请稍后再试一次。", "复制信息",
-                MB_OK | MB_ICONWARNING);
-  }
 }

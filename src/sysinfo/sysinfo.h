@@ -1,5 +1,5 @@
-// The collectors of the computer information box and the clipboard report
-// (Windows only).
+// The collectors of the computer information box, the processor id of the
+// clipboard report (Windows only).
 #pragma once
 
 #include "text/text.h"
@@ -8,7 +8,9 @@ void collect_processor_info();
 void collect_drive_and_memory_info();
 void collect_host_info();
 
-void copy_identity_report();  // 按钮_复制到剪贴板
+// The processor id WMI gives (the first processor's), "" when none. Looked up
+// once on a thread of its own while the calling (main) thread goes on
+// carrying out the lines the workers send it; kept once found.
 Text get_processor_id();
 
 // The processor id WMI gave, kept after the first copy that found one.

@@ -367,6 +367,8 @@ bool load_window(const WindowDefinition& window, const void* creation_data) {
   return true;
 }
 
+HWND window_handle(const WindowDefinition& window) { return window.state->hwnd.load(); }
+
 void destroy_window(const WindowDefinition& window) {
   WindowState& s = *window.state;
   HWND hwnd = s.hwnd.load();

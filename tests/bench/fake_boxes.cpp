@@ -1,5 +1,7 @@
 #include "fake_boxes.h"
 
+#include "bench/evaluation.h"
+
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -49,6 +51,8 @@ void clear() {
   std::lock_guard<std::mutex> hold(guard);
   state = Snapshot();
   set_box_operations(&kRecording);
+  // In the program's place too: the end of a run enables the start button.
+  set_run_ended_handler([] { set_start_button_enabled(true); });
 }
 
 void set_append_observer(AppendObserver new_observer) {

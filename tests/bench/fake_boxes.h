@@ -1,6 +1,8 @@
 // A recording stand-in for the main window's boxes and start button, for the
-// evaluation's tests: clear() puts it in the window's place. Thread-safe:
-// workers append from their own threads.
+// evaluation's tests: clear() puts it in the window's place, and in the
+// program's as the one told that a run has ended (which enables the start
+// button, as the program does). Thread-safe: workers append from their own
+// threads.
 #pragma once
 
 #include <thread>  // steady_clock and durations; <chrono> itself does not build with the GBK charset

@@ -255,7 +255,12 @@ Text clipboard_bytes(UINT format) {
 
 TEST(Clipboard, TextUnicodeAndLocale) {
   const Text report = "==========计算机信息==========\r\nCPU序列号:Get CPU SN failed！\r\n";
-  ASSERT_TRUE(place_on_clipboard(report));
+  // The window that places the report owns the clipboard afterwards.
+  HWND owner = CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  ASSERT_TRUE(place_on_clipboard(owner, report));
+  EXPECT_EQ(GetClipboardOwner(), owner);
+  DestroyWindow(owner);
   Text text = clipboard_bytes(CF_TEXT);
   ASSERT_GE(text.size(), report.size() + 1);
   EXPECT_EQ(text.substr(0, report.size() + 1), report + '\0');
