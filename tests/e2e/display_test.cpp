@@ -89,7 +89,8 @@ class DisplayTest : public ::testing::Test {
   void expect_main_fonts(UINT at_dpi) {
     for (const e2e::ControlRow& row : e2e::main_rows()) {
       SCOPED_TRACE("control " + std::to_string(row.id));
-      const std::optional<e2e::ControlFont> font = e2e::control_font(*program, e2e::find_control(main, row.id));
+      const std::optional<e2e::ControlFont> font =
+          e2e::control_font(*program, e2e::find_control(main, row.id));
       ASSERT_TRUE(font.has_value());
       ASSERT_TRUE(font->has_font);
       const LOGFONTW& f = font->font;
@@ -106,7 +107,8 @@ class DisplayTest : public ::testing::Test {
     const LONG stock_at_96 = MulDiv(stock.lfHeight, 96, static_cast<int>(e2e::screen_dpi()));
     for (const e2e::ControlRow& row : e2e::about_rows()) {
       SCOPED_TRACE("control " + std::to_string(row.id));
-      const std::optional<e2e::ControlFont> font = e2e::control_font(*program, e2e::find_control(about, row.id));
+      const std::optional<e2e::ControlFont> font =
+          e2e::control_font(*program, e2e::find_control(about, row.id));
       ASSERT_TRUE(font.has_value());
       ASSERT_TRUE(font->has_font);
       EXPECT_FALSE(font->is_default_gui_font);
@@ -151,14 +153,16 @@ class DisplayTest : public ::testing::Test {
   }
 
   void expect_every_glyph(HWND control, const std::wstring& sample) {
-    SCOPED_TRACE("control " + std::to_string(GetDlgCtrlID(control)) + " \"" + e2e::window_text(control) + "\"");
+    SCOPED_TRACE("control " + std::to_string(GetDlgCtrlID(control)) + " \"" + e2e::window_text(control) +
+                 "\"");
     const std::optional<e2e::ControlText> text = e2e::control_text(*program, control, 0, sample);
     ASSERT_TRUE(text.has_value());
-    std::printf("control %d: %d of %d characters without a glyph in its font (face asked for \"%s\", "
-                "character set %d; face picked \"%s\")\n",
-                GetDlgCtrlID(control), text->missing, text->characters,
-                e2e::narrow(text->font.font.lfFaceName).c_str(), static_cast<int>(text->font.font.lfCharSet),
-                e2e::narrow(text->face_used).c_str());
+    std::printf(
+        "control %d: %d of %d characters without a glyph in its font (face asked for \"%s\", "
+        "character set %d; face picked \"%s\")\n",
+        GetDlgCtrlID(control), text->missing, text->characters,
+        e2e::narrow(text->font.font.lfFaceName).c_str(), static_cast<int>(text->font.font.lfCharSet),
+        e2e::narrow(text->face_used).c_str());
     EXPECT_GT(text->characters, 0);
     EXPECT_EQ(text->missing, 0) << "of " << text->characters << " characters, no glyph in "
                                 << e2e::narrow(text->font.font.lfFaceName) << " (character set "
@@ -216,13 +220,15 @@ TEST_F(DisplayTest, AboutWindowFontsAreScaled) {
 TEST_F(DisplayTest, AboutWindowTextsAreNotCut) {
   HWND about = open_about();
   ASSERT_NE(about, nullptr);
-  for (const e2e::ControlRow& row : e2e::about_rows()) expect_text_fits(e2e::find_control(about, row.id), row, dpi);
+  for (const e2e::ControlRow& row : e2e::about_rows())
+    expect_text_fits(e2e::find_control(about, row.id), row, dpi);
 }
 
 TEST_F(DisplayTest, AboutWindowFontsHaveEveryCharacter) {
   HWND about = open_about();
   ASSERT_NE(about, nullptr);
-  for (const e2e::ControlRow& row : e2e::about_rows()) expect_every_glyph(e2e::find_control(about, row.id), L"");
+  for (const e2e::ControlRow& row : e2e::about_rows())
+    expect_every_glyph(e2e::find_control(about, row.id), L"");
 }
 
 // Moved to a display of another scale and back: each time laid out for the
@@ -232,7 +238,8 @@ TEST_F(DisplayTest, MainWindowFollowsADpiChange) {
   for (const UINT to : {other_dpi(dpi), dpi}) {
     SCOPED_TRACE("WM_DPICHANGED to " + std::to_string(to));
     const POINT corner = {to == dpi ? 40 : 20, to == dpi ? 30 : 10};
-    const RECT suggested = {corner.x, corner.y, corner.x + e2e::scaled(756, to), corner.y + e2e::scaled(466, to)};
+    const RECT suggested = {corner.x, corner.y, corner.x + e2e::scaled(756, to),
+                            corner.y + e2e::scaled(466, to)};
     ASSERT_TRUE(e2e::send_dpi_changed(*program, main, to, suggested));
     expect_layout(main, e2e::main_rows(), e2e::kMainOuter96, to, &corner, false);
     expect_main_fonts(to);
@@ -248,7 +255,8 @@ TEST_F(DisplayTest, AboutWindowFollowsADpiChange) {
   for (const UINT to : {other_dpi(dpi), dpi}) {
     SCOPED_TRACE("WM_DPICHANGED to " + std::to_string(to));
     const POINT corner = {to == dpi ? 60 : 30, to == dpi ? 50 : 20};
-    const RECT suggested = {corner.x, corner.y, corner.x + e2e::scaled(378, to), corner.y + e2e::scaled(224, to)};
+    const RECT suggested = {corner.x, corner.y, corner.x + e2e::scaled(378, to),
+                            corner.y + e2e::scaled(224, to)};
     ASSERT_TRUE(e2e::send_dpi_changed(*program, about, to, suggested));
     expect_layout(about, e2e::about_rows(), e2e::kAboutOuter96, to, &corner, true);
     expect_about_fonts(about, to);

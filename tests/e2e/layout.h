@@ -46,8 +46,8 @@ struct ControlRow {
 
 struct ExpectedControl {
   int id;
-  RECT rect;   // in its parent's client area
-  int grown;   // label: by how much it grew in height; button: in width
+  RECT rect;  // in its parent's client area
+  int grown;  // label: by how much it grew in height; button: in width
 };
 
 struct ExpectedLayout {

@@ -256,7 +256,8 @@ Text clipboard_bytes(UINT format) {
 TEST(Clipboard, TextUnicodeAndLocale) {
   const Text report = "==========计算机信息==========\r\nCPU序列号:Get CPU SN failed！\r\n";
   // The window that places the report owns the clipboard afterwards.
-  HWND owner = CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  HWND owner =
+      CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
   ASSERT_TRUE(place_on_clipboard(owner, report));
   EXPECT_EQ(GetClipboardOwner(), owner);

@@ -9,8 +9,8 @@ bool wait_serving_sent_messages(DWORD milliseconds, HANDLE handle) {
       const ULONGLONG now = GetTickCount64();
       left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
     }
-    const DWORD woke = MsgWaitForMultipleObjectsEx(count, handle != nullptr ? &handle : nullptr, left,
-                                                   QS_SENDMESSAGE, 0);
+    const DWORD woke =
+        MsgWaitForMultipleObjectsEx(count, handle != nullptr ? &handle : nullptr, left, QS_SENDMESSAGE, 0);
     if (count == 1 && woke == WAIT_OBJECT_0) return true;
     if (woke == WAIT_OBJECT_0 + count) {
       // Peeking carries out every message sent to this thread; nothing is
