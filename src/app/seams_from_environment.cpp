@@ -6,10 +6,12 @@
 //   QUELMO_SEAM_SCRIPT_CLASS=<name>  the script host creates this class
 //   QUELMO_SEAM_SCRIPT_LOG=<path>    each script function evaluated is appended
 //   QUELMO_SEAM_SHELL_LOG=<path>     the blog address is appended instead of opened
+//   QUELMO_SEAM_APPEND_LOG=<path>    the time each worker's append took (ms) is appended
 //   QUELMO_SEAM_FAIL_MAIN_WINDOW=1   the main window's first control has a class
 //                                    that does not exist, so the window cannot be made
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -17,12 +19,14 @@
 #include "app/program.h"
 #include "bench/test_hooks.h"
 #include "platform/seams.h"
+#include "ui/test_hooks.h"
 #include "platform/win/wide.h"
 
 namespace {
 
 std::wstring g_script_log;
 std::wstring g_shell_log;
+std::wstring g_append_log;
 
 std::mutex& log_mutex() {
   static std::mutex m;
@@ -70,6 +74,12 @@ void log_script_evaluation(const Text& function_name) {
 
 void log_shell_open(const Text& address) { append_to_file(g_shell_log, address + "\r\n"); }
 
+void log_append_time(double milliseconds) {
+  char line[32];
+  std::snprintf(line, sizeof line, "%.3f\r\n", milliseconds);
+  append_to_file(g_append_log, line);
+}
+
 void install_seams_from_environment() {
   std::wstring value;
   if (read_variable(L"QUELMO_SEAM_LOOPS", value)) apply_loops(from_wide(value));
@@ -83,6 +93,10 @@ void install_seams_from_environment() {
   if (read_variable(L"QUELMO_SEAM_SHELL_LOG", value) && !value.empty()) {
     g_shell_log = value;
     seams::set_shell_opener(log_shell_open);
+  }
+  if (read_variable(L"QUELMO_SEAM_APPEND_LOG", value) && !value.empty()) {
+    g_append_log = value;
+    ui_test::set_append_timer(log_append_time);
   }
   if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value)) seams::set_fail_main_window(value == L"1");
 }

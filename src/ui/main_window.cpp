@@ -13,6 +13,7 @@
 #include "ui/control_ids.h"
 #include "ui/dpi.h"
 #include "ui/scaffold.h"
+#include "ui/test_hooks.h"
 #include "ui/window.h"
 
 using namespace ui_ids;
@@ -176,14 +177,26 @@ void on_command(int id, int code) {
 // ---- The box operations, as the main window carries them out: each one
 // request whose handler runs on the main thread -------------------------------
 
+std::atomic<ui_test::AppendTimer> g_append_timer{nullptr};
+
 void append(Box box, const Text& text) {
   HWND window = g_window.load();
   if (window == nullptr || box_handle(box) == nullptr) return;
   const std::wstring wide = to_wide(text);
+  const ui_test::AppendTimer timer = g_append_timer.load();
+  LARGE_INTEGER start{};
+  if (timer != nullptr) QueryPerformanceCounter(&start);
   // One request, carried out by the main thread; from another thread the call
   // waits until it has been. The steps of the append run there together, so
   // no input (a mouse selecting text) comes between them.
   SendMessageW(window, kAppendToBox, static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&wide));
+  if (timer != nullptr && GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
+    LARGE_INTEGER end{}, frequency{};
+    QueryPerformanceCounter(&end);
+    QueryPerformanceFrequency(&frequency);
+    timer(static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 /
+          static_cast<double>(frequency.QuadPart));
+  }
 }
 
 void set_text(Box box, const Text& text) {
@@ -325,6 +338,10 @@ const WindowDefinition kMainWindow = {kMainWindowClass, kTitle,        WS_OVERLA
                                       control_class};
 
 }  // namespace
+
+namespace ui_test {
+void set_append_timer(AppendTimer timer) { g_append_timer.store(timer); }
+}  // namespace ui_test
 
 const WindowDefinition& main_window() { return kMainWindow; }
 

@@ -13,6 +13,10 @@
 #include <shellapi.h>
 #include <wbemidl.h>
 
+#include <algorithm>
+#include <memory>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -88,7 +92,9 @@ struct Session {
 ::testing::AssertionResult open_session(Session& s, e2e::Environment environment) {
   s.script_log = e2e::fresh_temp_path("report-script");
   environment.push_back({"QUELMO_SEAM_SCRIPT_LOG", e2e::narrow(s.script_log)});
-  environment.push_back({"QUELMO_SEAM_LOOPS", kSmall});
+  const bool sized = std::any_of(environment.begin(), environment.end(),
+                                 [](const auto& variable) { return variable.first == "QUELMO_SEAM_LOOPS"; });
+  if (!sized) environment.push_back({"QUELMO_SEAM_LOOPS", kSmall});
   s.program = e2e::start_program(environment);
   if (s.program == nullptr) return ::testing::AssertionFailure() << "program not started";
   s.main = e2e::wait_main_window(*s.program);
@@ -310,6 +316,141 @@ TEST(IdentityReport, ClipboardBusyForAMoment) {
   e2e::answer_message_box(box->hwnd, IDOK);
   EXPECT_TRUE(is_report(copied, expected_id(), "", ""));
   ASSERT_TRUE(let_go);
+  e2e::click(e2e::find_control(s.main, 按钮_退出));
+  ASSERT_TRUE(e2e::wait_exit(*s.program));
+}
+
+// ---- Copy during a run --------------------------------------------------------
+
+// A run of the smallest size: its stages end within a fraction of a second.
+const char kTiny[] = "1,1,1,10";
+
+// The times (ms) each worker waited for its line to be written, as the seam
+// build logs them.
+std::vector<double> append_times(const std::wstring& log) {
+  std::vector<double> times;
+  const Text text = e2e::read_file(log);
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n", at);
+    if (end == Text::npos) break;
+    times.push_back(std::strtod(text.substr(at, end - at).c_str(), nullptr));
+    at = end + 2;
+  }
+  return times;
+}
+
+void print_times(const char* what, std::vector<double> times) {
+  if (times.empty()) {
+    std::printf("%s: no append logged\n", what);
+    return;
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("%s: %zu appends, median %.2f ms, longest %.2f ms\n", what, times.size(),
+              times[times.size() / 2], times.back());
+}
+
+// Starts a tiny run (Start, Yes) and clicks Copy as soon as the confirmation
+// has gone: the click waits behind the start, whose collectors take a second
+// and more, so the copy begins just as the first stage's workers do.
+::testing::AssertionResult start_then_copy(const Session& s) {
+  e2e::click(e2e::find_control(s.main, 按钮_开始评估));
+  auto confirmation = e2e::wait_message_box(*s.program);
+  if (!confirmation) return ::testing::AssertionFailure() << "no confirmation";
+  e2e::answer_message_box(confirmation->hwnd, IDYES);
+  if (!e2e::wait_gone(confirmation->hwnd)) return ::testing::AssertionFailure() << "the confirmation stays";
+  e2e::click(s.copy);
+  return ::testing::AssertionSuccess();
+}
+
+// Another program holds the clipboard for the whole of the copy's tries: the
+// workers' lines are written all the same, so the whole tiny run is over by
+// the time the copy gives up, and the stages' times are their own.
+TEST(CopyDuringARun, AHeldClipboardHoldsUpNoWorker) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "clipboard held" : "clipboard free");
+    const std::wstring log = e2e::fresh_temp_path("append-times");
+    Session s;
+    ASSERT_TRUE(
+        open_session(s, {{"QUELMO_SEAM_LOOPS", kTiny}, {"QUELMO_SEAM_APPEND_LOG", e2e::narrow(log)}}));
+    Copied warm;  // the processor id is looked up now, so the copy below waits only for the clipboard
+    ASSERT_TRUE(copy_report(s, warm));
+    DeleteFileW(log.c_str());
+
+    std::unique_ptr<ClipboardHolder> holder;
+    if (held) {
+      holder = std::make_unique<ClipboardHolder>();
+      ASSERT_TRUE(holder->holding());
+    }
+    ASSERT_TRUE(start_then_copy(s));
+    auto box = e2e::wait_message_box(*s.program, 60000);
+    ASSERT_TRUE(box.has_value());
+    // The score line was written while the copy still waited for the clipboard.
+    const Text performance = e2e::window_text(s.performance);
+    if (held) {
+      EXPECT_EQ(box->text, "信息没有复制到剪贴板（剪贴板正被其他程序占用），请稍后再试一次。");
+      EXPECT_NE(performance.find("您的计算机评分： "), Text::npos)
+          << "when the copy gave up, the run had written only:\n"
+          << performance;
+    }
+    e2e::answer_message_box(box->hwnd, IDOK);
+    ASSERT_TRUE(e2e::wait_gone(box->hwnd));
+    ASSERT_TRUE(e2e::wait_until(
+        [&] { return e2e::window_text(s.performance).find("您的计算机评分") != Text::npos; }));
+    print_times(
+        held ? "appends with the clipboard held during the copy" : "appends with a copy, clipboard free",
+        append_times(log));
+    std::printf("%s", e2e::window_text(s.performance).c_str());
+    e2e::click(e2e::find_control(s.main, 按钮_退出));
+    ASSERT_TRUE(e2e::wait_exit(*s.program));
+  }
+}
+
+// The first copy looks the processor id up (the script control, WMI) while
+// the run's workers write their lines: figures beside a run without a copy.
+TEST(CopyDuringARun, TheFirstCopysLookupHoldsUpNoWorker) {
+  for (const bool copy : {false, true}) {
+    const std::wstring log = e2e::fresh_temp_path("append-times");
+    Session s;
+    ASSERT_TRUE(
+        open_session(s, {{"QUELMO_SEAM_LOOPS", kTiny}, {"QUELMO_SEAM_APPEND_LOG", e2e::narrow(log)}}));
+    if (copy) {
+      ASSERT_TRUE(start_then_copy(s));
+      auto box = e2e::wait_message_box(*s.program, 60000);
+      ASSERT_TRUE(box.has_value());
+      EXPECT_EQ(box->text, "信息已经复制，可以直接粘贴。");
+      e2e::answer_message_box(box->hwnd, IDOK);
+      ASSERT_TRUE(e2e::wait_gone(box->hwnd));
+    } else {
+      run_to_score(s);
+    }
+    ASSERT_TRUE(e2e::wait_until(
+        [&] { return e2e::window_text(s.performance).find("您的计算机评分") != Text::npos; }));
+    print_times(copy ? "appends during the first copy's lookup" : "appends without a copy",
+                append_times(log));
+    e2e::click(e2e::find_control(s.main, 按钮_退出));
+    ASSERT_TRUE(e2e::wait_exit(*s.program));
+  }
+}
+
+// Copy clicks that arrive while the copy's box is open (the box's own loop
+// dispatches them) start no second copy: one box, and none after it.
+TEST(CopyDuringARun, ClicksWhileTheCopyBoxIsOpenGiveOneBox) {
+  Session s;
+  ASSERT_TRUE(open_session(s, {}));
+  e2e::click(s.copy);
+  auto box = e2e::wait_message_box(*s.program, 60000);
+  ASSERT_TRUE(box.has_value());
+  for (int i = 0; i < 5; ++i) e2e::click(s.copy);
+  // Whatever the clicks start shows within moments; give them two seconds.
+  const bool second =
+      e2e::wait_until([&] { return e2e::top_windows(*s.program, L"#32770").size() > 1; }, 2000);
+  EXPECT_FALSE(second) << "a second copy box";
+  e2e::answer_message_box(box->hwnd, IDOK);
+  ASSERT_TRUE(e2e::wait_gone(box->hwnd));
+  const bool another = e2e::wait_until([&] { return e2e::message_box_open(*s.program); }, 2000);
+  EXPECT_FALSE(another) << "another copy box after the first";
+  for (HWND extra : e2e::top_windows(*s.program, L"#32770")) e2e::answer_message_box(extra, IDOK);
   e2e::click(e2e::find_control(s.main, 按钮_退出));
   ASSERT_TRUE(e2e::wait_exit(*s.program));
 }
