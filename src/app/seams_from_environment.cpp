@@ -92,13 +92,13 @@ void install_seams_from_environment() {
   }
   if (read_variable(L"QUELMO_SEAM_SHELL_LOG", value) && !value.empty()) {
     g_shell_log = value;
-    seams::set_shell_opener(log_shell_open);
+    ui_test::set_shell_opener(log_shell_open);
   }
   if (read_variable(L"QUELMO_SEAM_APPEND_LOG", value) && !value.empty()) {
     g_append_log = value;
     ui_test::set_append_timer(log_append_time);
   }
-  if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value)) seams::set_fail_main_window(value == L"1");
+  if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value)) ui_test::set_fail_main_window(value == L"1");
 }
 
 }  // namespace

@@ -21,15 +21,4 @@ using ScriptObserver = void (*)(const Text& function_name);
 void set_script_observer(ScriptObserver observer);
 void note_script_evaluation(const Text& function_name);
 
-// Takes over opening an address in the shell (nothing is opened) when set.
-using ShellOpener = void (*)(const Text& address);
-void set_shell_opener(ShellOpener opener);
-// Whether the opener took the address.
-bool intercept_shell_open(const Text& address);
-
-// The main window's first control gets a class that does not exist, so the
-// window cannot be made.
-void set_fail_main_window(bool fail);
-bool fail_main_window();
-
 }  // namespace seams

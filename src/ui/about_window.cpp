@@ -3,13 +3,15 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "platform/seams.h"
+#include <atomic>
+
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
 #include "ui/about_window.h"
 #include "ui/control_ids.h"
 #include "ui/dpi.h"
 #include "ui/scaffold.h"
+#include "ui/test_hooks.h"
 #include "ui/window.h"
 
 using namespace ui_ids;
@@ -126,31 +128,39 @@ bool key(const MSG& msg) {
   }
   // Neither button is a default button: Enter clicks only a focused button.
   const HWND buttons[] = {control(打开博客), control(确定)};
-  const KeyTable keys = {buttons, 2, buttons, 2, nullptr, 0};
+  const KeyTable keys = {.tab_order = buttons, .enter_buttons = buttons, .default_buttons = {}};
   return handle_navigation_key(keys, msg);
 }
 
 // Caption with the system menu and close box; no minimise or maximise box.
-const WindowDefinition kAboutWindow = {kAboutWindowClass,
-                                       "关于",
-                                       WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                                       kWidth,
-                                       kHeight,
-                                       kControls,
-                                       kControlCount,
-                                       确定,
-                                       0,
-                                       &g_state,
-                                       make_fonts,
-                                       created,
-                                       handle,
-                                       destroyed,
-                                       key,
-                                       nullptr};
+const WindowDefinition kAboutWindow = {
+    .class_name = kAboutWindowClass,
+    .title = "关于",
+    .style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+    .width = kWidth,
+    .height = kHeight,
+    .controls = kControls,
+    .first_focus_id = 确定,
+    .fallback_focus_id = 0,
+    .state = &g_state,
+    .make_fonts = make_fonts,
+    .created = created,
+    .handle = handle,
+    .destroyed = destroyed,
+    .key = key,
+};
 
 }  // namespace
 
 AboutInfo about_info;
+
+namespace {
+std::atomic<ui_test::ShellOpener> g_shell_opener{nullptr};
+}  // namespace
+
+namespace ui_test {
+void set_shell_opener(ShellOpener opener) { g_shell_opener.store(opener); }
+}  // namespace ui_test
 
 void release_about_info() {
   free_text(about_info.title);
@@ -171,7 +181,10 @@ void show_about() {
 
 void open_blog() {
   const Text address = about_contact::kBlogAddress;
-  if (seams::intercept_shell_open(address)) return;
+  if (ui_test::ShellOpener opener = g_shell_opener.load()) {
+    opener(address);
+    return;
+  }
   // The outcome is not shown: without a browser nothing happens.
   ShellExecuteW(nullptr, L"open", to_wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/seams.h"
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
 #include "ui/boxes.h"
@@ -320,22 +319,27 @@ bool key(const MSG& msg) {
   // enabled one in template order.
   const HWND buttons[] = {control(按钮_关于), control(按钮_退出), control(按钮_复制到剪贴板),
                           control(按钮_开始评估)};
-  const KeyTable keys = {tab_order, 6, buttons, 4, buttons, 4};
+  const KeyTable keys = {.tab_order = tab_order, .enter_buttons = buttons, .default_buttons = buttons};
   return handle_navigation_key(keys, msg);
 }
 
-// The seam that makes the window impossible to create: a class that does not exist.
-const wchar_t* control_class(int index, const wchar_t* normal) {
-  return index == 0 && seams::fail_main_window() ? L"QuelmoNoSuchClass" : normal;
-}
-
 // A caption without a system menu: no close box, no minimise or maximise box.
-const WindowDefinition kMainWindow = {kMainWindowClass, kTitle,        WS_OVERLAPPED | WS_CAPTION,
-                                      kWidth,           kHeight,       kControls,
-                                      kControlCount,    按钮_开始评估, 编辑框_计算机信息,
-                                      &g_state,         make_fonts,    created,
-                                      handle,           destroyed,     key,
-                                      control_class};
+const WindowDefinition kMainWindow = {
+    .class_name = kMainWindowClass,
+    .title = kTitle,
+    .style = WS_OVERLAPPED | WS_CAPTION,
+    .width = kWidth,
+    .height = kHeight,
+    .controls = kControls,
+    .first_focus_id = 按钮_开始评估,
+    .fallback_focus_id = 编辑框_计算机信息,
+    .state = &g_state,
+    .make_fonts = make_fonts,
+    .created = created,
+    .handle = handle,
+    .destroyed = destroyed,
+    .key = key,
+};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <span>
 
 #include "text/text.h"
 
@@ -57,8 +58,7 @@ struct WindowDefinition {
   // 96 DPI, scaled by the window's DPI; the window opens centred on the
   // screen.
   int width, height;
-  const ControlSpec* controls;
-  int control_count;
+  std::span<const ControlSpec> controls;
   int first_focus_id;     // the control that has the focus when the window opens
   int fallback_focus_id;  // where the focus goes when that one is disabled (0: none)
   WindowState* state;
@@ -77,8 +77,6 @@ struct WindowDefinition {
   // Keys of the window (Esc, Tab, Enter) before they are dispatched; true
   // when the key has been handled.
   bool (*key)(const MSG& msg);
-  // The class to create control `index` with (nullptr: the template's).
-  const wchar_t* (*control_class)(int index, const wchar_t* normal);
 };
 
 // The control of the window with this id (nullptr while there is none).
@@ -92,12 +90,9 @@ void note_creation_failure(const Text& what, DWORD error);
 // clicks: a focused one of `enter_buttons` is clicked; otherwise the first
 // enabled of `default_buttons` (may be empty).
 struct KeyTable {
-  const HWND* tab_order;
-  int tab_count;
-  const HWND* enter_buttons;
-  int enter_count;
-  const HWND* default_buttons;
-  int default_count;
+  std::span<const HWND> tab_order;
+  std::span<const HWND> enter_buttons;
+  std::span<const HWND> default_buttons;
 };
 
 // Tab, Shift+Tab and Enter for a window described by `keys`. Returns whether

@@ -3,12 +3,17 @@
 // the focus across activations, and its keys.
 #include "ui/window.h"
 
+#include <atomic>
+#include <cwchar>
+
 #include <string>
 
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
 #include "ui/dpi.h"
+#include "ui/control_ids.h"
 #include "ui/scaffold.h"
+#include "ui/test_hooks.h"
 
 namespace {
 
@@ -19,6 +24,7 @@ const WindowDefinition* g_known[kMaxWindows] = {};
 // Set while load_window destroys a window to replace it at once: that is not
 // the end of the last window.
 bool g_replacing = false;
+std::atomic<bool> g_fail_main_window{false};  // a test seam (ui/test_hooks.h)
 Text g_creation_failure;
 void (*g_window_destroyed)() = nullptr;
 
@@ -135,7 +141,7 @@ void lay_out(const WindowDefinition& window, HWND hwnd, UINT dpi, const POINT* a
   s.dpi = dpi;
   RECT scaled_rect[kMaxControls] = {};
   RECT placed[kMaxControls] = {};
-  for (int i = 0; i < window.control_count; ++i) {
+  for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
     const ControlSpec& spec = window.controls[i];
     const int left = scaled(spec.left, dpi);
     const int top = scaled(spec.top, dpi);
@@ -143,7 +149,7 @@ void lay_out(const WindowDefinition& window, HWND hwnd, UINT dpi, const POINT* a
     placed[i] = scaled_rect[i];
   }
   int grown = 0;  // how much taller the client area becomes
-  for (int i = 0; i < window.control_count; ++i) {
+  for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
     const ControlSpec& spec = window.controls[i];
     HWND c = s.controls[i];
     const FitRule rule = fit_rule(spec);
@@ -153,7 +159,7 @@ void lay_out(const WindowDefinition& window, HWND hwnd, UINT dpi, const POINT* a
       if (extra <= 0) continue;
       placed[i].bottom += extra;
       // What lies below the label in the same parent moves down as much.
-      for (int j = 0; j < window.control_count; ++j) {
+      for (int j = 0; j < static_cast<int>(window.controls.size()); ++j) {
         if (j == i || window.controls[j].parent_id != spec.parent_id || scaled_rect[j].top < r.bottom)
           continue;
         placed[j].top += extra;
@@ -167,7 +173,7 @@ void lay_out(const WindowDefinition& window, HWND hwnd, UINT dpi, const POINT* a
       placed[i].right += extra - extra / 2;
     }
   }
-  for (int i = 0; i < window.control_count; ++i) {
+  for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
     const RECT& r = placed[i];
     MoveWindow(s.controls[i], r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
   }
@@ -195,12 +201,16 @@ void lay_out(const WindowDefinition& window, HWND hwnd, UINT dpi, const POINT* a
 bool create_controls(const WindowDefinition& window, HWND hwnd) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   for (int pass = 0; pass < 2; ++pass) {
-    for (int i = 0; i < window.control_count; ++i) {
+    for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
       const ControlSpec& spec = window.controls[i];
       if ((spec.parent_id != 0) != (pass == 1)) continue;
       HWND parent = spec.parent_id == 0 ? hwnd : control(window, spec.parent_id);
+      // The test seam that makes the main window impossible to create gives
+      // its first control a class that does not exist.
       const wchar_t* window_class =
-          window.control_class != nullptr ? window.control_class(i, spec.window_class) : spec.window_class;
+          i == 0 && g_fail_main_window.load() && std::wcscmp(window.class_name, ui_ids::kMainWindowClass) == 0
+              ? L"QuelmoNoSuchClass"
+              : spec.window_class;
       const std::wstring text = spec.text != nullptr ? to_wide(spec.text) : std::wstring();
       HWND created = CreateWindowExW(
           spec.ex_style, window_class, text.c_str(), spec.style, spec.left, spec.top, spec.width, spec.height,
@@ -334,7 +344,7 @@ HWND create_window(const WindowDefinition& window, const void* data) {
 }  // namespace
 
 HWND control(const WindowDefinition& window, int id) {
-  for (int i = 0; i < window.control_count; ++i) {
+  for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
     if (window.controls[i].id == id) return window.state->controls[i];
   }
   return nullptr;
@@ -366,6 +376,10 @@ bool load_window(const WindowDefinition& window, const void* creation_data) {
   SetForegroundWindow(created);
   return true;
 }
+
+namespace ui_test {
+void set_fail_main_window(bool fail) { g_fail_main_window.store(fail); }
+}  // namespace ui_test
 
 HWND window_handle(const WindowDefinition& window) { return window.state->hwnd.load(); }
 
@@ -402,20 +416,21 @@ LRESULT black_on(HDC dc, COLORREF background, HBRUSH brush) {
 
 bool handle_navigation_key(const KeyTable& keys, const MSG& msg) {
   if (msg.wParam == VK_TAB) {
-    if (keys.tab_count == 0) return true;
+    if (static_cast<int>(keys.tab_order.size()) == 0) return true;
     const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     HWND focus = GetFocus();
     int at = -1;
-    for (int i = 0; i < keys.tab_count; ++i) {
+    for (int i = 0; i < static_cast<int>(keys.tab_order.size()); ++i) {
       if (keys.tab_order[i] == focus) at = i;
     }
     // From the focused control (or from outside the list) to the next enabled one.
-    for (int step = 1; step <= keys.tab_count; ++step) {
+    for (int step = 1; step <= static_cast<int>(keys.tab_order.size()); ++step) {
       int i;
       if (at < 0) {
-        i = back ? keys.tab_count - step : step - 1;
+        i = back ? static_cast<int>(keys.tab_order.size()) - step : step - 1;
       } else {
-        i = (at + (back ? keys.tab_count - step : step)) % keys.tab_count;
+        i = (at + (back ? static_cast<int>(keys.tab_order.size()) - step : step)) %
+            static_cast<int>(keys.tab_order.size());
       }
       if (IsWindowEnabled(keys.tab_order[i]) && IsWindowVisible(keys.tab_order[i])) {
         SetFocus(keys.tab_order[i]);
@@ -426,13 +441,13 @@ bool handle_navigation_key(const KeyTable& keys, const MSG& msg) {
   }
   if (msg.wParam == VK_RETURN) {
     HWND focus = GetFocus();
-    for (int i = 0; i < keys.enter_count; ++i) {
+    for (int i = 0; i < static_cast<int>(keys.enter_buttons.size()); ++i) {
       if (keys.enter_buttons[i] == focus && IsWindowEnabled(focus)) {
         click(focus);
         return true;
       }
     }
-    for (int i = 0; i < keys.default_count; ++i) {
+    for (int i = 0; i < static_cast<int>(keys.default_buttons.size()); ++i) {
       if (IsWindowEnabled(keys.default_buttons[i])) {
         click(keys.default_buttons[i]);
         break;
