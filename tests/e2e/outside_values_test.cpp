@@ -39,6 +39,18 @@ const char kSmall[] = "300,300,100,3000";
   return ::testing::AssertionSuccess();
 }
 
+// Runs with `environment` and gives the computer information box's lines,
+// which must be twelve.
+::testing::AssertionResult twelve_lines_with(e2e::Session& s, e2e::Environment environment,
+                                             std::vector<Text>& lines, double& seconds) {
+  Text computer;
+  auto ran = run_with(s, std::move(environment), computer, seconds);
+  if (!ran) return ran;
+  lines = e2e::lines_of(computer);
+  if (lines.size() != 12u) return ::testing::AssertionFailure() << lines.size() << " lines:\n" << computer;
+  return ::testing::AssertionSuccess();
+}
+
 void exit_program(e2e::Session& s) {
   e2e::click(s.exit);
   ASSERT_TRUE(e2e::wait_exit(*s.program));
@@ -64,11 +76,12 @@ Text copied_computer_part(const e2e::Session& s) {
 
 TEST(OutsideValues, ForgedProcessorCountStaysOneLineInTheBoxAndTheReport) {
   e2e::Session s;
-  Text computer;
+  std::vector<Text> lines;
   double seconds = 0;
-  ASSERT_TRUE(run_with(s, {{"NUMBER_OF_PROCESSORS", "2\r\n主机名：    \tFORGED\r\n"}}, computer, seconds));
-  const std::vector<Text> lines = e2e::lines_of(computer);
-  ASSERT_EQ(lines.size(), 12u) << computer;
+  ASSERT_TRUE(
+      twelve_lines_with(s, {{"NUMBER_OF_PROCESSORS", "2\r\n主机名：    \tFORGED\r\n"}}, lines, seconds));
+  Text computer;
+  for (const Text& line : lines) computer += line;
   EXPECT_EQ(lines[3],
             "核心(线程)数：\t2??主机名：    \t"
             "FORGED??\r\n");
@@ -137,12 +150,10 @@ TEST(OutsideValues, BrowserCommandWithALineBreakGivesOneBrowserLine) {
                        L"\"C:\\Program Files\\Line\r\nBreak\\browser.exe\" \"%1\"");
   ASSERT_TRUE(command.set());
   e2e::Session s;
-  Text computer;
+  std::vector<Text> lines;
   double seconds = 0;
   // Without the shell's answer, as on Windows 7: the registered command itself.
-  ASSERT_TRUE(run_with(s, {{"QUELMO_SEAM_NO_SHELL_ASSOC", "1"}}, computer, seconds));
-  const std::vector<Text> lines = e2e::lines_of(computer);
-  ASSERT_EQ(lines.size(), 12u) << computer;
+  ASSERT_TRUE(twelve_lines_with(s, {{"QUELMO_SEAM_NO_SHELL_ASSOC", "1"}}, lines, seconds));
   EXPECT_EQ(lines[11], "浏览器路径：\t\"C:\\Progra~1\\Line??~1\\browser.exe\r\n");
   exit_program(s);
 }

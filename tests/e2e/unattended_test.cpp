@@ -269,14 +269,22 @@ TEST(Unattended, CommandLinesThatEndBeforeAnyWindow) {
   }
 }
 
+// Starts an unattended run long enough for a click or two before its score;
+// its main window, or nullptr (and a failure) when none shows.
+HWND start_long_run(e2e::ProgramWithOutput& p, const std::wstring& arguments) {
+  e2e::start_program_with_output(p, arguments, {{"QUELMO_SEAM_LOOPS", kLong}});
+  if (p.program == nullptr) return nullptr;
+  HWND main = e2e::wait_main_window(*p.program);
+  EXPECT_NE(main, nullptr) << "no main window";
+  return main;
+}
+
 TEST(Unattended, ClosedDuringTheRunEndsWithFourAndLeavesTheEarlierFile) {
   Folder folder;
   const std::wstring report = folder / L"pc.txt";
   ASSERT_TRUE(write_bytes(report, "earlier"));
   e2e::ProgramWithOutput p;
-  e2e::start_program_with_output(p, L"/report " + quoted(report), {{"QUELMO_SEAM_LOOPS", kLong}});
-  ASSERT_NE(p.program, nullptr);
-  HWND main = e2e::wait_main_window(*p.program);
+  HWND main = start_long_run(p, L"/report " + quoted(report));
   ASSERT_NE(main, nullptr);
   e2e::click(e2e::find_control(main, 按钮_退出));
   EXPECT_EQ(exit_code_of(p), 4u);
@@ -321,9 +329,7 @@ TEST(Unattended, TheAboutWindowOpenWhenTheRunEndsStopsNothing) {
   Folder folder;
   const std::wstring json = folder / L"pc.json";
   e2e::ProgramWithOutput p;
-  e2e::start_program_with_output(p, L"/json " + quoted(json), {{"QUELMO_SEAM_LOOPS", kLong}});
-  ASSERT_NE(p.program, nullptr);
-  HWND main = e2e::wait_main_window(*p.program);
+  HWND main = start_long_run(p, L"/json " + quoted(json));
   ASSERT_NE(main, nullptr);
   e2e::click(e2e::find_control(main, 按钮_关于));
   const bool about_seen = e2e::wait_about_window(*p.program) != nullptr;
