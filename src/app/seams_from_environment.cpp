@@ -8,6 +8,8 @@
 //   QUELMO_SEAM_SHELL_LOG=<path>     the blog address is appended instead of opened
 //   QUELMO_SEAM_FAIL_MAIN_WINDOW=1   the main window's first control has a class
 //                                    that does not exist, so the window cannot be made
+//   QUELMO_SEAM_NO_WMI=1             WMI gives nothing (the machine facts' fallback)
+//   QUELMO_SEAM_NO_SHELL_ASSOC=1     the shell gives no browser command, as on Windows 7
 #include <windows.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "bench/test_hooks.h"
 #include "platform/seams.h"
 #include "platform/win/wide.h"
+#include "sysinfo/test_switches.h"
 
 namespace {
 
@@ -85,6 +88,8 @@ void install_seams_from_environment() {
     seams::set_shell_opener(log_shell_open);
   }
   if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value)) seams::set_fail_main_window(value == L"1");
+  if (read_variable(L"QUELMO_SEAM_NO_WMI", value)) sysinfo_test::set_no_wmi(value == L"1");
+  if (read_variable(L"QUELMO_SEAM_NO_SHELL_ASSOC", value)) sysinfo_test::set_no_shell_assoc(value == L"1");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/win/wide.h"
 #include "sysinfo/script_host.h"
 #include "sysinfo/sysinfo_win.h"
+#include "sysinfo/wmi.h"
 #include "ui/boxes.h"
 
 Text processor_id_cache;
@@ -16,8 +17,10 @@ void release_processor_id_cache() { free_text(processor_id_cache); }
 
 Text get_processor_id() {
   if (processor_id_cache.empty()) {
-    // An empty answer is asked again next time.
-    processor_id_cache = evaluate_script_text(processor_id_script, processor_id_function);
+    // The script host first, WMI directly when it gives no id. An empty
+    // answer is asked again next time.
+    processor_id_cache = processor_id(evaluate_script_text(processor_id_script, processor_id_function),
+                                      query_wmi_processor_id);
   }
   return processor_id_cache;
 }
