@@ -26,7 +26,7 @@ headers=$("$objdump" -p "$exe" 2>&1)
 
 # Windows' own DLLs only: no runtime DLL of the compiler (libgcc, libstdc++,
 # winpthread) may be needed beside the program.
-system_dlls=' advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll user32.dll version.dll ws2_32.dll '
+system_dlls=' advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll version.dll ws2_32.dll '
 imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
 foreign=
 for dll in $imports; do

@@ -47,7 +47,10 @@ if ! command -v "$loader" >/dev/null 2>&1; then
   exit 127
 fi
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# QUELMO_WINE_DLLOVERRIDES adds overrides of a test entry's own (for one,
+# "vbscript=" takes the script engine away); the loader reads them only from
+# the environment that starts Wine, not from a child's environment block.
+export WINEDLLOVERRIDES="mscoree,mshtml=${QUELMO_WINE_DLLOVERRIDES:+;$QUELMO_WINE_DLLOVERRIDES}"
 export WINEDEBUG=${WINEDEBUG:--all}
 export LANG=${QUELMO_WINE_LANG:-zh_CN.UTF-8}
 # On a private Xvfb display (no window manager) the windows are not managed:

@@ -9,6 +9,8 @@
 //   QUELMO_SEAM_APPEND_LOG=<path>    the time each worker's append took (ms) is appended
 //   QUELMO_SEAM_FAIL_MAIN_WINDOW=1   the main window's first control has a class
 //                                    that does not exist, so the window cannot be made
+//   QUELMO_SEAM_NO_WMI=1             WMI gives nothing (the machine facts' fallback)
+//   QUELMO_SEAM_NO_SHELL_ASSOC=1     the shell gives no browser command, as on Windows 7
 #include <windows.h>
 
 #include <cstdio>
@@ -18,9 +20,10 @@
 
 #include "app/program.h"
 #include "bench/test_hooks.h"
-#include "platform/seams.h"
-#include "ui/test_hooks.h"
+#include "platform/win/kernel32_table.h"
 #include "platform/win/wide.h"
+#include "sysinfo/test_hooks.h"
+#include "ui/test_hooks.h"
 
 namespace {
 
@@ -84,11 +87,11 @@ void install_seams_from_environment() {
   std::wstring value;
   if (read_variable(L"QUELMO_SEAM_LOOPS", value)) apply_loops(from_wide(value));
   if (read_variable(L"QUELMO_SEAM_MISSING_K32", value))
-    seams::set_missing_kernel32_function(from_wide(value));
-  if (read_variable(L"QUELMO_SEAM_SCRIPT_CLASS", value)) seams::set_script_class(from_wide(value));
+    platform_test::set_missing_kernel32_function(from_wide(value).c_str());
+  if (read_variable(L"QUELMO_SEAM_SCRIPT_CLASS", value)) sysinfo_test::set_script_class(from_wide(value));
   if (read_variable(L"QUELMO_SEAM_SCRIPT_LOG", value) && !value.empty()) {
     g_script_log = value;
-    seams::set_script_observer(log_script_evaluation);
+    sysinfo_test::set_script_observer(log_script_evaluation);
   }
   if (read_variable(L"QUELMO_SEAM_SHELL_LOG", value) && !value.empty()) {
     g_shell_log = value;
@@ -99,6 +102,8 @@ void install_seams_from_environment() {
     ui_test::set_append_timer(log_append_time);
   }
   if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value)) ui_test::set_fail_main_window(value == L"1");
+  if (read_variable(L"QUELMO_SEAM_NO_WMI", value)) sysinfo_test::set_no_wmi(value == L"1");
+  if (read_variable(L"QUELMO_SEAM_NO_SHELL_ASSOC", value)) sysinfo_test::set_no_shell_assoc(value == L"1");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "sysinfo/sysinfo_core.h"
 #include "sysinfo/script_host.h"
 #include "sysinfo/sysinfo_win.h"
+#include "sysinfo/wmi.h"
 
 Text processor_id_cache;
 
@@ -23,7 +24,9 @@ namespace {
 // the main thread can go on writing the workers' lines while WMI answers.
 DWORD WINAPI look_up_processor_id(void* result) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  *static_cast<Text*>(result) = evaluate_script_text(processor_id_script, processor_id_function);
+  // The script host first, WMI directly when it gives no id.
+  *static_cast<Text*>(result) =
+      processor_id(evaluate_script_text(processor_id_script, processor_id_function), query_wmi_processor_id);
   if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }

@@ -27,7 +27,7 @@ void collect_drive_and_memory_info() {
 void collect_host_info() {
   append_to_box(Box::computer_info, host_line(host_name()));
   append_to_box(Box::computer_info, machine_type_line(machine_type_name()));
-  Text command = read_registry_text(HKEY_CLASSES_ROOT, browser_command_path);
+  Text command = browser_command(system_browser_queries);
   append_to_box(Box::computer_info,
                 browser_line(clean_outside_text(shorten_browser_path(command), kBrowserPathCeiling)));
 }

@@ -1,8 +1,11 @@
 // The Windows queries behind the computer information lines: CPUID and the
-// time-stamp counter, drives and memory, host name, registry and machine type.
+// time-stamp counter, drives and memory, host name, registry, machine type
+// and the browser command.
 #include <winsock2.h>
 
 #include "sysinfo/sysinfo_win.h"
+
+#include <shlwapi.h>
 
 #include <cpuid.h>
 #include <x86intrin.h>
@@ -17,6 +20,8 @@
 #include "platform/win/wide.h"
 #include "sysinfo/script_host.h"
 #include "sysinfo/sysinfo.h"
+#include "sysinfo/test_hooks.h"
+#include "sysinfo/wmi.h"
 
 // ---- Processor -----------------------------------------------------------------
 
@@ -233,10 +238,10 @@ Text host_name() {
 }
 
 Text machine_type_name() {
+  // The script host first, as always; WMI directly when it gives no value
+  // (no script control in a 64-bit process, no VBScript).
   const double number = evaluate_script_number(chassis_type_script, chassis_type_function);
-  // Toward zero; a figure outside the 32-bit range names no machine type.
-  int32_t code = (number > -2147483649.0 && number < 2147483648.0) ? static_cast<int32_t>(number) : 0;
-  return machine_type_for_code(code);
+  return machine_type_for_code(chassis_code(number, query_wmi_chassis_types));
 }
 
 Text read_registry_text(HKEY root, const Text& path) {
@@ -273,3 +278,58 @@ Text read_registry_text(HKEY root, const Text& path) {
   RegCloseKey(handle);
   return result;
 }
+
+// ---- Browser -------------------------------------------------------------------
+
+namespace {
+
+// ASSOCF_IS_PROTOCOL (Windows 8 on): the name is a protocol, and the answer
+// follows the user's choice for it. MinGW's shlwapi.h shows it only to
+// programs that target Windows 8.
+constexpr ASSOCF assoc_is_protocol = 0x00001000;
+
+// Whether this Windows is 6.2 (Windows 8) or later, as the system itself says:
+// RtlGetVersion answers the true version whatever the manifest lists
+// (GetVersionEx answers at most what the manifest names).
+bool windows_8_or_later() {
+  using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const auto rtl_get_version = reinterpret_cast<RtlGetVersionFunction>(
+      ntdll != nullptr ? reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")) : nullptr);
+  if (rtl_get_version == nullptr) return false;
+  OSVERSIONINFOW version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (rtl_get_version(&version) != 0) return false;
+  return version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 2);
+}
+
+// The command the shell runs for "http" "open", following the user's choice;
+// "" where the shell gives none (before Windows 8, a failed call, no text).
+Text shell_browser_command() {
+  if (sysinfo_test::no_shell_assoc() || !windows_8_or_later()) return Text();
+  const ASSOCF flags = assoc_is_protocol | ASSOCF_NOTRUNCATE;
+  // A buffer that holds any usual command; a longer one is not cut
+  // (ASSOCF_NOTRUNCATE) but asked again with the length the shell names.
+  std::vector<wchar_t> buffer(1024, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    DWORD length = static_cast<DWORD>(buffer.size());
+    const HRESULT hr = AssocQueryStringW(flags, ASSOCSTR_COMMAND, L"http", L"open", buffer.data(), &length);
+    if (hr == S_OK) {
+      buffer.back() = L'\0';
+      // One line, but whole: the browser's shortening must see all of it.
+      return clean_outside_text(from_wide(std::wstring(buffer.data())), kNoCeiling);
+    }
+    const bool too_small = hr == E_POINTER || hr == HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    if (!too_small || length <= buffer.size()) break;
+    buffer.assign(length + 1, L'\0');
+  }
+  return Text();
+}
+
+Text registry_text_at(RegistryRoot root, const Text& path) {
+  return read_registry_text(root == RegistryRoot::current_user ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT, path);
+}
+
+}  // namespace
+
+const BrowserQueries system_browser_queries = {shell_browser_command, registry_text_at};

@@ -48,6 +48,11 @@ bool script_host_set_property(ScriptHost& host, const Text& property, const Text
 ScriptValue script_host_call(ScriptHost& host, const Text& member, std::initializer_list<Text> arguments);
 double script_value_to_number(const ScriptValue& value);
 Text script_value_to_text(const ScriptValue& value);
+// The same conversions of any VARIANT: a double (VT_R8 as held, else coerced;
+// 0 when it does not convert or is an array) and a text (VT_BSTR as held,
+// else coerced; "" when it does not convert, is null or an array).
+double variant_to_number(const VARIANT& value);
+Text variant_to_text(const VARIANT& value);
 void script_value_clear(ScriptValue& value);
 void script_host_clear(ScriptHost& host);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/seams.h"
+#include "sysinfo/test_hooks.h"
 #include "platform/win/wide.h"
 
 namespace {
@@ -93,6 +93,21 @@ HRESULT invoke_member(ScriptHost& host, const Text& member, WORD flags, Argument
   return hr;
 }
 
+// Whether an engine of the script language `language` (its ProgID) can be
+// made in this process.
+bool language_engine_available(const Text& language) {
+  CLSID clsid;
+  if (FAILED(CLSIDFromProgID(to_wide(language).c_str(), &clsid))) return false;
+  IUnknown* engine = nullptr;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                              reinterpret_cast<void**>(&engine))) ||
+      engine == nullptr) {
+    return false;
+  }
+  engine->Release();
+  return true;
+}
+
 HRESULT call_method(ScriptHost& host, const Text& member, std::initializer_list<Text> texts,
                     bool with_empty_parameter_array, ScriptValue& value) {
   script_value_clear(value);
@@ -137,8 +152,7 @@ ScriptValue script_host_call(ScriptHost& host, const Text& member, std::initiali
   return value;
 }
 
-double script_value_to_number(const ScriptValue& value) {
-  const VARIANT& v = value.variant;
+double variant_to_number(const VARIANT& v) {
   if (v.vt == VT_R8) return v.dblVal;
   if (v.vt & VT_ARRAY) return 0;
   VARIANT copy;
@@ -152,8 +166,7 @@ double script_value_to_number(const ScriptValue& value) {
   return number;
 }
 
-Text script_value_to_text(const ScriptValue& value) {
-  const VARIANT& v = value.variant;
+Text variant_to_text(const VARIANT& v) {
   if (v.vt == VT_BSTR) return bstr_text(v.bstrVal);
   if (v.vt & VT_ARRAY) return Text();
   VARIANT copy;
@@ -166,6 +179,10 @@ Text script_value_to_text(const ScriptValue& value) {
   VariantClear(&copy);
   return text;
 }
+
+double script_value_to_number(const ScriptValue& value) { return variant_to_number(value.variant); }
+
+Text script_value_to_text(const ScriptValue& value) { return variant_to_text(value.variant); }
 
 void script_value_clear(ScriptValue& value) {
   VariantClear(&value.variant);
@@ -182,10 +199,16 @@ void script_host_clear(ScriptHost& host) {
 }
 
 ScriptValue evaluate_script_function(ScriptHost& host, const Text& script, const Text& function_name) {
-  seams::note_script_evaluation(function_name);
+  sysinfo_test::note_script_evaluation(function_name);
   script_host_clear(host);
-  script_host_create(host, seams::script_class_name("ScriptControl"));
-  script_host_set_property(host, "Language", "VBScript");
+  script_host_create(host, sysinfo_test::script_class_name("ScriptControl"));
+  // A language whose engine cannot be made (VBScript removed) is not handed
+  // to the control: Wine's control, failing to make it, releases a pointer it
+  // never set and brings the process down. Without the language every later
+  // step fails, as it does on Windows when the control refuses it.
+  if (host.object != nullptr && language_engine_available("VBScript")) {
+    script_host_set_property(host, "Language", "VBScript");
+  }
   script_host_call(host, "ExecuteStatement", {script});  // the value goes at once
 
   ScriptValue value;

@@ -177,6 +177,10 @@ Text machine_type_for_code(int32_t code) {
   return names[code - 1];
 }
 
+int32_t chassis_code_from_number(double number) {
+  return (number > -2147483649.0 && number < 2147483648.0) ? static_cast<int32_t>(number) : 0;
+}
+
 Text shorten_browser_path(const Text& path) {
   // Segments between backslashes; a backslash that is the second byte of a
   // two-byte character belongs to that character.
@@ -226,6 +230,29 @@ Text shorten_browser_path(const Text& path) {
 }
 
 const char* const browser_command_path = "\\http\\shell\\open\\command\\";
+
+const char* const user_choice_paths[2] = {
+    "Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\"
+    "UserChoiceLatest\\ProgId\\ProgId",
+    "Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\"
+    "UserChoice\\ProgId",
+};
+
+Text class_command_path(const Text& prog_id) { return prog_id + "\\shell\\open\\command\\"; }
+
+Text browser_command(const BrowserQueries& queries) {
+  Text command = queries.shell_command();
+  if (!command.empty()) return command;
+  // The user's own choice where this Windows keeps it (Windows 11 from 2025,
+  // then Windows 8 on), each naming a class whose open command is the one.
+  for (const char* path : user_choice_paths) {
+    const Text prog_id = queries.registry_text(RegistryRoot::current_user, path);
+    if (prog_id.empty()) continue;
+    command = queries.registry_text(RegistryRoot::classes_root, class_command_path(prog_id));
+    if (!command.empty()) return command;
+  }
+  return queries.registry_text(RegistryRoot::classes_root, browser_command_path);
+}
 
 // ---- Scripts and the clipboard report ----------------------------------------
 

@@ -93,6 +93,9 @@ Text browser_line(const Text& shortened_path);
 
 // The Chinese name of a chassis type code; "未知设备" for codes without a row.
 Text machine_type_for_code(int32_t code);
+// The chassis code a figure names: truncated toward zero; a figure outside the
+// 32-bit range names none (0).
+int32_t chassis_code_from_number(double number);
 
 // The compact form of the browser command: folder names longer than 8 bytes
 // cut to 6 bytes and "~1", the last segment ending 3 bytes after its last ".".
@@ -100,6 +103,30 @@ Text shorten_browser_path(const Text& path);
 
 // The registry path of the browser command (default value of the key).
 extern const char* const browser_command_path;
+
+// Where the browser command is asked for. The registry paths follow the
+// convention of read_registry_text: the part after the last backslash names
+// the value (empty: the default value).
+enum class RegistryRoot { classes_root, current_user };
+struct BrowserQueries {
+  // The command the shell runs to open an http address; "" when the shell
+  // gives no answer.
+  Text (*shell_command)();
+  // A text value of the registry; "" when it is missing or not a string.
+  Text (*registry_text)(RegistryRoot root, const Text& path);
+};
+
+// The command of the browser Windows opens: the shell's answer; else the
+// class the user chose (UserChoiceLatest, then UserChoice) with its open
+// command; else the registered command of browser_command_path. Each source
+// is asked only when the ones before gave no non-empty text.
+Text browser_command(const BrowserQueries& queries);
+
+// The values under HKEY_CURRENT_USER that name the class of the user's
+// choice, in the order they are asked.
+extern const char* const user_choice_paths[2];
+// The path under HKEY_CLASSES_ROOT of the open command of the class `prog_id`.
+Text class_command_path(const Text& prog_id);
 
 // ---- Scripts and the clipboard report ----------------------------------------
 

@@ -30,6 +30,9 @@ Text machine_type_name();
 // REG_SZ as stored, REG_EXPAND_SZ expanded, anything else the empty text;
 // control bytes become "?" (clean_outside_text, no ceiling).
 Text read_registry_text(HKEY root, const Text& path);
+// The browser command's sources on this system: the shell (AssocQueryStringW
+// from Windows 8 on) and the registry.
+extern const BrowserQueries system_browser_queries;
 
 // Puts `text` on the clipboard as CF_TEXT (the 936 bytes as held), with
 // CF_UNICODETEXT and CF_LOCALE (Chinese, PRC) beside it, `owner` (the main

@@ -204,6 +204,10 @@ std::optional<std::wstring> clipboard_unicode_text();
 // Empties the clipboard (before a test that expects the program to fill it).
 bool clear_clipboard();
 
+// The processor id of the first processor, asked of WMI directly by this test
+// process (ROOT\CIMV2, Win32_Processor.ProcessorId); "" when WMI has none.
+Text wmi_processor_id();
+
 // Code page 936 <-> UTF-16, for comparisons in tests.
 using support::narrow;
 using support::wide;

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <ole2.h>
 #include <shellapi.h>
-#include <wbemidl.h>
 
 #include <algorithm>
 #include <memory>
@@ -37,47 +35,6 @@ Text expected_report(const Text& when, const Text& id, const Text& computer, con
   return "==========计算机标识信息==========\r\n\r\n测试（本机）时间:" + when + "\r\nCPU序列号:" + id +
          "\r\n\r\n==========计算机信息==========\r\n\r\n" + computer +
          "\r\n==========运算性能信息==========\r\n\r\n" + performance + "\r\n";
-}
-
-// The processor id of the first processor, asked of WMI directly.
-Text wmi_processor_id() {
-  Text id;
-  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  IWbemLocator* locator = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                 reinterpret_cast<void**>(&locator)))) {
-    IWbemServices* services = nullptr;
-    BSTR space = SysAllocString(L"ROOT\\CIMV2");
-    if (SUCCEEDED(locator->ConnectServer(space, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services))) {
-      CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
-                        RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
-      BSTR language = SysAllocString(L"WQL");
-      BSTR query = SysAllocString(L"SELECT ProcessorId FROM Win32_Processor");
-      IEnumWbemClassObject* found = nullptr;
-      if (SUCCEEDED(services->ExecQuery(language, query, WBEM_FLAG_FORWARD_ONLY, nullptr, &found))) {
-        IWbemClassObject* processor = nullptr;
-        ULONG count = 0;
-        if (SUCCEEDED(found->Next(static_cast<LONG>(WBEM_INFINITE), 1, &processor, &count)) && count == 1) {
-          VARIANT value;
-          VariantInit(&value);
-          if (SUCCEEDED(processor->Get(L"ProcessorId", 0, &value, nullptr, nullptr)) && value.vt == VT_BSTR &&
-              value.bstrVal != nullptr) {
-            id = e2e::narrow(value.bstrVal);
-          }
-          VariantClear(&value);
-          processor->Release();
-        }
-        found->Release();
-      }
-      SysFreeString(language);
-      SysFreeString(query);
-      services->Release();
-    }
-    SysFreeString(space);
-    locator->Release();
-  }
-  if (SUCCEEDED(init)) CoUninitialize();
-  return id;
 }
 
 struct Session {
@@ -162,7 +119,7 @@ struct Copied {
 }
 
 Text expected_id() {
-  static const Text id = wmi_processor_id();
+  static const Text id = e2e::wmi_processor_id();
   return id.empty() ? kFallbackId : id;
 }
 
@@ -455,9 +412,11 @@ TEST(CopyDuringARun, ClicksWhileTheCopyBoxIsOpenGiveOneBox) {
   ASSERT_TRUE(e2e::wait_exit(*s.program));
 }
 
-TEST(IdentityReport, WithoutAScriptControlTheIdFallsBackEveryTime) {
+// Neither the script control nor WMI answers (WMI is the script host's
+// fallback: e2e_machine_facts shows it).
+TEST(IdentityReport, WithoutAScriptControlAndWmiTheIdFallsBackEveryTime) {
   Session s;
-  ASSERT_TRUE(open_session(s, {{"QUELMO_SEAM_SCRIPT_CLASS", "NoSuch.Class"}}));
+  ASSERT_TRUE(open_session(s, {{"QUELMO_SEAM_SCRIPT_CLASS", "NoSuch.Class"}, {"QUELMO_SEAM_NO_WMI", "1"}}));
   run_to_score(s);
   const Text computer = e2e::window_text(s.computer);
   EXPECT_NE(computer.find("计算机类型：\t未知设备\r\n"), Text::npos) << computer;

@@ -160,7 +160,8 @@ TEST(ComputerInformation, TwelveLinesAfterAConfirmedStart) {
   EXPECT_FALSE(v.empty());
 
   // Machine type: a name of the table; Wine's VBScript cannot walk the
-  // chassis list, so there the script fails and the type is unknown.
+  // chassis list, so there the script fails, and Wine's WMI, asked then,
+  // answers type 2, which has no row: the type is unknown.
   ASSERT_TRUE(value_of(lines[10], "计算机类型：", "", v));
   bool in_table = false;
   for (int code = 0; code <= 24; ++code) in_table = in_table || v == machine_type_for_code(code);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/seams.h"
+#include "platform/win/kernel32_table.h"
 #include "platform/win/fatal.h"
 #include "platform/win/kernel32_table.h"
 #include "platform/win/message_box.h"
@@ -28,7 +28,7 @@ const char* const kEntries[] = {"QueryPerformanceFrequency", "QueryPerformanceCo
 // The child: calls one entry, which the seam makes missing, and reports 0 if
 // the call came back, which a missing entry must not.
 int call_entry(const char* name) {
-  seams::set_missing_kernel32_function(name);
+  platform_test::set_missing_kernel32_function(name);
   LARGE_INTEGER value = {};
   BOOL wow64 = FALSE;
   if (std::strcmp(name, "QueryPerformanceFrequency") == 0) k32::QueryPerformanceFrequency(&value);

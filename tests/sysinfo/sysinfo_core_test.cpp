@@ -2,6 +2,7 @@
 // fake drive table, the line texts, the browser path shortening and the report.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -394,6 +395,122 @@ TEST(CleanOutsideText, CeilingsLeaveRealValuesAlone) {
   const Text command = "\"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe\" --single-argument %1";
   EXPECT_EQ(clean_outside_text(shorten_browser_path(command), kBrowserPathCeiling),
             shorten_browser_path(command));
+}
+
+// ---- The browser command: the shell, the user's choice, today's key ---------------
+
+// A fake system: the shell's answer and a registry of text values, each ask
+// written down as "shell", or as the root (HKCU, HKCR), a backslash and the
+// path asked for.
+Text fake_shell;
+std::map<std::string, Text> fake_registry;
+std::vector<std::string> browser_asks;
+
+const std::string latest =
+    "HKCU\\Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoiceLatest\\Prog"
+    "Id"
+    "\\ProgId";
+const std::string choice =
+    "HKCU\\Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice\\ProgId";
+const std::string today = "HKCR\\\\http\\shell\\open\\command\\";
+std::string command_of(const std::string& prog_id) { return "HKCR\\" + prog_id + "\\shell\\open\\command\\"; }
+
+Text fake_shell_command() {
+  browser_asks.push_back("shell");
+  return fake_shell;
+}
+
+Text fake_registry_text(RegistryRoot root, const Text& path) {
+  const std::string key = (root == RegistryRoot::current_user ? "HKCU\\" : "HKCR\\") + path;
+  browser_asks.push_back(key);
+  auto it = fake_registry.find(key);
+  return it == fake_registry.end() ? Text() : it->second;
+}
+
+TEST(BrowserCommand, TheShellThenTheUsersChoiceThenTodaysKey) {
+  const BrowserQueries fake = {fake_shell_command, fake_registry_text};
+  const Text shell = "\"C:\\Shell\\Answer\\shell.exe\" \"%1\"";
+  const Text edge = "\"C:\\Program Files\\Edge\\msedge.exe\" --single-argument %1";
+  const Text firefox = "\"C:\\Program Files\\Mozilla Firefox\\firefox.exe\" -osint -url \"%1\"";
+  const Text old = "\"C:\\Program Files\\Internet Explorer\\iexplore.exe\" -nohome";
+  struct Case {
+    const char* what;
+    Text shell;
+    std::map<std::string, Text> registry;
+    Text command;
+    std::vector<std::string> asks;
+  };
+  const Case cases[] = {
+      {"the shell answers: nothing else is asked",
+       shell,
+       {{latest, "FirefoxURL"}, {command_of("FirefoxURL"), firefox}, {today, old}},
+       shell,
+       {"shell"}},
+      {"UserChoiceLatest with a command",
+       "",
+       {{latest, "FirefoxURL"}, {command_of("FirefoxURL"), firefox}, {today, old}},
+       firefox,
+       {"shell", latest, command_of("FirefoxURL")}},
+      {"UserChoice with a command",
+       "",
+       {{choice, "MSEdgeHTM"}, {command_of("MSEdgeHTM"), edge}, {today, old}},
+       edge,
+       {"shell", latest, choice, command_of("MSEdgeHTM")}},
+      {"both name a class: UserChoiceLatest's",
+       "",
+       {{latest, "FirefoxURL"},
+        {command_of("FirefoxURL"), firefox},
+        {choice, "MSEdgeHTM"},
+        {command_of("MSEdgeHTM"), edge},
+        {today, old}},
+       firefox,
+       {"shell", latest, command_of("FirefoxURL")}},
+      {"UserChoiceLatest's class has no command: UserChoice's",
+       "",
+       {{latest, "Gone"}, {choice, "MSEdgeHTM"}, {command_of("MSEdgeHTM"), edge}, {today, old}},
+       edge,
+       {"shell", latest, command_of("Gone"), choice, command_of("MSEdgeHTM")}},
+      {"the chosen class has no command: today's key",
+       "",
+       {{choice, "Gone"}, {today, old}},
+       old,
+       {"shell", latest, choice, command_of("Gone"), today}},
+      {"no choice: today's key", "", {{today, old}}, old, {"shell", latest, choice, today}},
+      // a value that is not a string reads as "" (read_registry_text)
+      {"a choice that is no string: today's key",
+       "",
+       {{choice, ""}, {today, old}},
+       old,
+       {"shell", latest, choice, today}},
+      {"nothing anywhere", "", {}, "", {"shell", latest, choice, today}},
+  };
+  for (const Case& c : cases) {
+    fake_shell = c.shell;
+    fake_registry = c.registry;
+    browser_asks.clear();
+    EXPECT_EQ(browser_command(fake), c.command) << c.what;
+    EXPECT_EQ(browser_asks, c.asks) << c.what;
+  }
+  EXPECT_EQ(class_command_path("MSEdgeHTM"), "MSEdgeHTM\\shell\\open\\command\\");
+}
+
+TEST(MachineTypeTable, ChassisCodeFromAFigure) {
+  struct Case {
+    double number;
+    int32_t code;
+  };
+  const Case cases[] = {{0, 0},
+                        {3, 3},
+                        {3.9, 3},
+                        {-0.5, 0},
+                        {-3.9, -3},
+                        {2147483647.0, 2147483647},
+                        {2147483648.0, 0},
+                        {-2147483648.0, -2147483647 - 1},
+                        {-2147483649.0, 0},
+                        {1e300, 0},
+                        {std::nan(""), 0}};
+  for (const Case& c : cases) EXPECT_EQ(chassis_code_from_number(c.number), c.code) << c.number;
 }
 
 // ---- Scripts and report ----------------------------------------------------------

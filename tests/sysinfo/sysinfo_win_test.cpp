@@ -7,12 +7,17 @@
 #include <ole2.h>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "sysinfo/script_host.h"
+#include "sysinfo/sysinfo.h"
 #include "sysinfo/sysinfo_win.h"
-#include "platform/seams.h"
+#include "sysinfo/test_hooks.h"
+#include "sysinfo/wmi.h"
+#include "sysinfo/test_hooks.h"
 #include "process_figures.h"
 
 namespace {
@@ -26,13 +31,13 @@ class WithOle : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
   static void TearDownTestSuite() { OleUninitialize(); }
   void SetUp() override {
-    seams::set_script_class("");
+    sysinfo_test::set_script_class("");
     g_evaluations.clear();
-    seams::set_script_observer(record_evaluation);
+    sysinfo_test::set_script_observer(record_evaluation);
   }
   void TearDown() override {
-    seams::set_script_class("");
-    seams::set_script_observer(nullptr);
+    sysinfo_test::set_script_class("");
+    sysinfo_test::set_script_observer(nullptr);
   }
 };
 
@@ -102,7 +107,7 @@ TEST_F(ScriptBridge, SyntaxErrorGivesEmpty) {
 }
 
 TEST_F(ScriptBridge, UnregisteredClassGivesEmptyAndEveryStepFails) {
-  seams::set_script_class("NoSuch.Class");
+  sysinfo_test::set_script_class("NoSuch.Class");
   Evaluated e = evaluate("f = 7");
   EXPECT_EQ(e.type, VT_EMPTY);
   EXPECT_EQ(e.text, "");
@@ -124,7 +129,7 @@ TEST_F(ScriptBridge, EvaluateAndConvertInOneCall) {
   EXPECT_EQ(evaluate_script_text(script, "f"), "机2");
   EXPECT_EQ(evaluate_script_number(script, "g"), 7);
   EXPECT_EQ(evaluate_script_number(script, "NoSuchFunction"), 0);
-  seams::set_script_class("NoSuch.Class");
+  sysinfo_test::set_script_class("NoSuch.Class");
   EXPECT_EQ(evaluate_script_text(script, "f"), "");
   EXPECT_EQ(g_evaluations, (std::vector<Text>{"f", "g", "NoSuchFunction", "f"}));
 }
@@ -176,6 +181,303 @@ TEST_F(ScriptBridge, EvaluationsLeaveNoHandleBehind) {
     EXPECT_EQ(e.type, VT_ARRAY | VT_VARIANT);
   }
   EXPECT_EQ(open_handles(), before);
+}
+
+// ---- WMI ---------------------------------------------------------------------------
+
+// A one-dimensional list of `type` elements, as WMI hands ChassisTypes over
+// (VT_ARRAY | type); `put` stores element i.
+WmiValue list_of(VARTYPE type, LONG count, const std::function<void(SAFEARRAY*, LONG)>& put) {
+  WmiValue value;
+  SAFEARRAY* array = SafeArrayCreateVector(type, 0, static_cast<ULONG>(count));
+  for (LONG i = 0; i < count; ++i) put(array, i);
+  value.variant.vt = VT_ARRAY | type;
+  value.variant.parray = array;
+  return value;
+}
+
+WmiValue i4_list(std::initializer_list<uint32_t> codes) {
+  const std::vector<uint32_t> items(codes);
+  return list_of(VT_I4, static_cast<LONG>(items.size()), [&](SAFEARRAY* array, LONG i) {
+    LONG item = static_cast<LONG>(items[i]);
+    SafeArrayPutElement(array, &i, &item);
+  });
+}
+
+WmiValue i2_list(std::initializer_list<int16_t> codes) {
+  const std::vector<int16_t> items(codes);
+  return list_of(VT_I2, static_cast<LONG>(items.size()), [&](SAFEARRAY* array, LONG i) {
+    SHORT item = items[i];
+    SafeArrayPutElement(array, &i, &item);
+  });
+}
+
+WmiValue bstr_list(std::initializer_list<const wchar_t*> texts) {
+  const std::vector<const wchar_t*> items(texts);
+  return list_of(VT_BSTR, static_cast<LONG>(items.size()), [&](SAFEARRAY* array, LONG i) {
+    BSTR item = SysAllocString(items[i]);
+    SafeArrayPutElement(array, &i, item);  // copies the string
+    SysFreeString(item);
+  });
+}
+
+WmiValue r8_list(std::initializer_list<double> figures) {
+  const std::vector<double> items(figures);
+  return list_of(VT_R8, static_cast<LONG>(items.size()), [&](SAFEARRAY* array, LONG i) {
+    double item = items[i];
+    SafeArrayPutElement(array, &i, &item);
+  });
+}
+
+// A list of VARIANTs: a VT_I4 with garbage in its high bits, then a VT_BSTR.
+WmiValue variant_list_i4_then_bstr(uint32_t code, const wchar_t* text) {
+  return list_of(VT_VARIANT, 2, [&](SAFEARRAY* array, LONG i) {
+    VARIANT item;
+    VariantInit(&item);
+    if (i == 0) {
+      item.vt = VT_I4;
+      item.lVal = static_cast<LONG>(code);
+    } else {
+      item.vt = VT_BSTR;
+      item.bstrVal = SysAllocString(text);
+    }
+    SafeArrayPutElement(array, &i, &item);  // copies the VARIANT
+    VariantClear(&item);
+  });
+}
+
+WmiValue null_value() {
+  WmiValue value;
+  value.variant.vt = VT_NULL;
+  return value;
+}
+
+WmiValue i4_value(LONG number) {
+  WmiValue value;
+  value.variant.vt = VT_I4;
+  value.variant.lVal = number;
+  return value;
+}
+
+WmiValue bstr_value(const wchar_t* text) {
+  WmiValue value;
+  value.variant.vt = VT_BSTR;
+  value.variant.bstrVal = SysAllocString(text);
+  return value;
+}
+
+template <typename... Values>
+std::vector<WmiValue> enclosures(Values&&... lists) {
+  std::vector<WmiValue> all;
+  (all.push_back(std::move(lists)), ...);
+  return all;
+}
+
+TEST(WmiConversion, ChassisTypesToTheMachineType) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<WmiValue>()> wmi;
+    int32_t code;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"VT_I4 3", [] { return enclosures(i4_list({3})); }, 3, "台式计算机"},
+      {"VT_I4 2 with Wine's high bits", [] { return enclosures(i4_list({0x010E0002u})); }, 2, "未知设备"},
+      {"VT_I4 10 with garbage high bits", [] { return enclosures(i4_list({0xFFFF000Au})); }, 10, "笔记本"},
+      {"VT_I4 list: the last type",
+       [] {
+         return enclosures(i4_list({3, 0x00FF0009u}));
+       },
+       9, "便携式电脑"},
+      {"VT_I2 10", [] { return enclosures(i2_list({10})); }, 10, "笔记本"},
+      {"VT_I2 list: the last type",
+       [] {
+         return enclosures(i2_list({13, 19}));
+       },
+       19, "副基座系統"},
+      {"VT_I2 -1 is 65535", [] { return enclosures(i2_list({-1})); }, 65535, "未知设备"},
+      {"VT_BSTR 7", [] { return enclosures(bstr_list({L"7"})); }, 7, "塔式"},
+      {"VT_BSTR list: the last type",
+       [] {
+         return enclosures(bstr_list({L"3", L"13"}));
+       },
+       13, "一体式计算机"},
+      {"VT_BSTR that is no figure", [] { return enclosures(bstr_list({L"abc"})); }, 0, "未知设备"},
+      {"VT_R8 truncated toward zero", [] { return enclosures(r8_list({8.9})); }, 8, "便携机"},
+      {"VT_VARIANT elements", [] { return enclosures(variant_list_i4_then_bstr(0x7F000003u, L"14")); }, 14,
+       "小笔记簿型电脑"},
+      {"VT_VARIANT elements, the I4 last",
+       [] { return enclosures(variant_list_i4_then_bstr(0x7F000003u, L"")); }, 0,
+       "未知设备"},  // "" converts to no figure: 0
+      {"an empty list", [] { return enclosures(i4_list({})); }, 0, "未知设备"},
+      {"VT_NULL", [] { return enclosures(null_value()); }, 0, "未知设备"},
+      {"a single value that is no list", [] { return enclosures(i4_value(3)); }, 0, "未知设备"},
+      {"no enclosure", [] { return std::vector<WmiValue>(); }, 0, "未知设备"},
+      {"several enclosures: the last one's last type",
+       [] {
+         return enclosures(i4_list({3, 4}), i4_list({10, 9}), i2_list({7}));
+       },
+       7, "塔式"},
+      {"several enclosures, the last one's list empty",
+       [] {
+         return enclosures(i4_list({3, 4}), i4_list({}));
+       },
+       4, "桌面卧式"},
+      {"several enclosures, the last one VT_NULL", [] { return enclosures(i4_list({23}), null_value()); }, 23,
+       "机架式机箱"},
+      {"code out of range: 25", [] { return enclosures(i4_list({25})); }, 25, "未知设备"},
+      {"code out of range: 0xFFFF", [] { return enclosures(i4_list({0x0000FFFFu})); }, 65535, "未知设备"},
+      {"code out of range: a figure beyond 32 bits", [] { return enclosures(bstr_list({L"1e12"})); }, 0,
+       "未知设备"},
+      {"code out of range: negative", [] { return enclosures(bstr_list({L"-5"})); }, -5, "未知设备"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<WmiValue> lists = c.wmi();
+    const int32_t code = chassis_code_from_wmi(lists);
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(machine_type_for_code(code), c.name) << c.what;
+  }
+}
+
+TEST(WmiConversion, ProcessorIdToTheReportLine) {
+  struct Case {
+    const char* what;
+    std::function<WmiValue()> wmi;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"a string", [] { return bstr_value(L"BFEBFBFF000906EA"); }, "BFEBFBFF000906EA"},
+      {"an empty string", [] { return bstr_value(L""); }, ""},
+      {"VT_NULL", [] { return null_value(); }, ""},
+      {"missing (no processor)", [] { return WmiValue(); }, ""},
+      {"a number, converted as the script host's values are", [] { return i4_value(178); }, "178"},
+  };
+  for (const Case& c : cases) {
+    const Text id = processor_id_from_wmi(c.wmi());
+    EXPECT_EQ(id, c.id) << c.what;
+    const Text report = identity_report("T", id, "", "");
+    const Text line = "\r\nCPU序列号:" + (id.empty() ? Text("Get CPU SN failed！") : id) + "\r\n";
+    EXPECT_NE(report.find(line), Text::npos) << c.what << ": " << report;
+  }
+}
+
+TEST(WmiConversion, OnlyNoValueFromTheScriptHostAsksWmi) {
+  int asked = 0;
+  const auto wmi_chassis = [&] {
+    ++asked;
+    return enclosures(i4_list({0x010E000Au}));
+  };
+  struct ChassisCase {
+    double script;
+    bool asks;
+    int32_t code;
+  };
+  const ChassisCase chassis_cases[] = {
+      {0, true, 10},     // no value (also what a failed script gives)
+      {0.7, true, 10},   // truncates to 0
+      {-0.7, true, 10},  // toward zero
+      {5e10, true, 10},  // outside the 32-bit range: 0
+      {3, false, 3},     // a value: WMI is not asked
+      {2, false, 2},     // a value without a row is still a value
+      {-1, false, -1},
+  };
+  for (const ChassisCase& c : chassis_cases) {
+    asked = 0;
+    EXPECT_EQ(chassis_code(c.script, wmi_chassis), c.code) << c.script;
+    EXPECT_EQ(asked, c.asks ? 1 : 0) << c.script;
+  }
+
+  const auto wmi_id = [&] {
+    ++asked;
+    return bstr_value(L"0F8BFBFF000306A9");
+  };
+  asked = 0;
+  EXPECT_EQ(processor_id("", wmi_id), "0F8BFBFF000306A9");  // empty text: WMI
+  EXPECT_EQ(asked, 1);
+  asked = 0;
+  EXPECT_EQ(processor_id("BFEBFBFF000906EA", wmi_id), "BFEBFBFF000906EA");  // the script's id
+  EXPECT_EQ(asked, 0);
+  asked = 0;
+  EXPECT_EQ(processor_id("",
+                         [&] {
+                           ++asked;
+                           return null_value();
+                         }),
+            "");  // neither has one: the report falls back
+  EXPECT_EQ(asked, 1);
+}
+
+// The real WMI of this system (Wine's: one enclosure whose list is 2 with
+// garbage high bits, one processor with an id).
+class RealWmi : public WithOle {
+ protected:
+  void TearDown() override {
+    sysinfo_test::set_no_wmi(false);
+    release_processor_id_cache();
+    WithOle::TearDown();
+  }
+};
+
+TEST_F(RealWmi, AnswersBothFactsAndNothingUnderTheSwitch) {
+  const std::vector<WmiValue> lists = query_wmi_chassis_types();
+  ASSERT_FALSE(lists.empty());
+  EXPECT_TRUE(lists.back().variant.vt & VT_ARRAY) << lists.back().variant.vt;
+  const int32_t code = chassis_code_from_wmi(lists);
+  EXPECT_GE(code, 1);
+  EXPECT_LE(code, 0xFFFF);
+  const Text id = processor_id_from_wmi(query_wmi_processor_id());
+  EXPECT_FALSE(id.empty());
+
+  sysinfo_test::set_no_wmi(true);
+  EXPECT_TRUE(query_wmi_chassis_types().empty());
+  EXPECT_EQ(query_wmi_processor_id().variant.vt, VT_EMPTY);
+}
+
+// Without a script control the facts come from WMI; with WMI empty too, they
+// fall back as before.
+TEST_F(RealWmi, WithoutAScriptControlTheFactsComeFromWmi) {
+  const Text wmi_id = processor_id_from_wmi(query_wmi_processor_id());
+  const Text wmi_type = machine_type_for_code(chassis_code_from_wmi(query_wmi_chassis_types()));
+  ASSERT_FALSE(wmi_id.empty());
+  sysinfo_test::set_script_class("NoSuch.Class");
+  EXPECT_EQ(machine_type_name(), wmi_type);
+  EXPECT_EQ(get_processor_id(), wmi_id);
+  EXPECT_EQ(g_evaluations, (std::vector<Text>{"getChassisType", "Getcpuid"}));
+  release_processor_id_cache();
+
+  sysinfo_test::set_no_wmi(true);
+  EXPECT_EQ(machine_type_name(), "未知设备");
+  EXPECT_EQ(get_processor_id(), "");
+}
+
+// ---- The browser command's sources --------------------------------------------------
+
+// The system's own version, as RtlGetVersion gives it (Wine: the prefix's, or
+// the program's AppDefaults\<program>\Version).
+bool system_is_windows_8_or_later() {
+  using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+  const auto rtl_get_version = reinterpret_cast<RtlGetVersionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  OSVERSIONINFOW version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  if (rtl_get_version == nullptr || rtl_get_version(&version) != 0) return false;
+  return version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 2);
+}
+
+// The shell is asked from Windows 8 on (it then answers here, Wine's shell
+// knowing "http"), never before, and never under the switch.
+TEST(BrowserSources, TheShellAnswersFromWindows8OnUnlessSwitchedOff) {
+  const Text shell = system_browser_queries.shell_command();
+  if (system_is_windows_8_or_later()) {
+    EXPECT_FALSE(shell.empty());
+  } else {
+    EXPECT_EQ(shell, "");
+  }
+  sysinfo_test::set_no_shell_assoc(true);
+  EXPECT_EQ(system_browser_queries.shell_command(), "");
+  sysinfo_test::set_no_shell_assoc(false);
+  EXPECT_EQ(system_browser_queries.registry_text(RegistryRoot::classes_root, browser_command_path),
+            read_registry_text(HKEY_CLASSES_ROOT, browser_command_path));
 }
 
 // ---- Registry ----------------------------------------------------------------------

@@ -4,9 +4,9 @@
 #include "platform/win/kernel32_table.h"
 
 #include <atomic>
+#include <string>
 #include <cstring>
 
-#include "platform/seams.h"
 #include "platform/win/fatal.h"
 
 namespace {
@@ -28,12 +28,13 @@ constexpr const char* kNames[kEntryCount] = {
 // Two threads binding the same entry at once find the same address, so a
 // plain atomic store is enough.
 std::atomic<FARPROC> g_bound[kEntryCount];
+std::string g_missing;  // a test seam: set before anything runs
 
 FARPROC bind(Entry entry) {
   FARPROC address = g_bound[entry].load(std::memory_order_acquire);
   if (address != nullptr) return address;
   const char* name = kNames[entry];
-  if (seams::missing_kernel32_function() != name) {
+  if (g_missing != name) {
     if (HMODULE module = LoadLibraryW(L"kernel32.dll")) address = GetProcAddress(module, name);
   }
   if (address == nullptr) {
@@ -42,6 +43,14 @@ FARPROC bind(Entry entry) {
   g_bound[entry].store(address, std::memory_order_release);
   return address;
 }
+
+}  // namespace
+
+namespace platform_test {
+void set_missing_kernel32_function(const char* name) { g_missing = name != nullptr ? name : ""; }
+}  // namespace platform_test
+
+namespace {
 
 template <typename Function>
 Function entry_of(Entry entry) {

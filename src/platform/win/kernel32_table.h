@@ -12,3 +12,9 @@ BOOL IsWow64Process(HANDLE process, BOOL* wow64);
 DWORD GetLogicalDrives();
 UINT GetDriveTypeA(const char* root);
 }  // namespace k32
+
+// Test seam of the table: the entry of this name is treated as missing (""
+// : none). The program never sets it; the seam build and the tests do.
+namespace platform_test {
+void set_missing_kernel32_function(const char* name);
+}  // namespace platform_test
