@@ -6,19 +6,16 @@
 
 #include <windows.h>
 #include <oaidl.h>
+#include <wrl/client.h>
 
 #include <initializer_list>
 
 #include "text/text.h"
 
-// Holds nothing or one counted reference to a created object, released when
-// the host is cleared or goes.
+// Holds nothing or the automation interface of one created object, released
+// when the host is cleared or goes.
 struct ScriptHost {
-  IUnknown* object = nullptr;
-  ScriptHost() = default;
-  ~ScriptHost();
-  ScriptHost(const ScriptHost&) = delete;
-  ScriptHost& operator=(const ScriptHost&) = delete;
+  Microsoft::WRL::ComPtr<IDispatch> object;
 };
 
 // The value a call returns, cleared when it goes.

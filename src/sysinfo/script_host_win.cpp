@@ -16,8 +16,12 @@
 namespace {
 
 // Every server context the object may live in, then without the remote one.
-constexpr DWORD all_contexts = 0x17;
-constexpr DWORD local_contexts = 0x7;
+constexpr DWORD all_contexts =
+    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+constexpr DWORD local_contexts = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
+static_assert(all_contexts == 0x17 && local_contexts == 0x7);
+
+using Microsoft::WRL::ComPtr;
 
 // A null BSTR for the empty (missing) text.
 BSTR make_bstr(const Text& text) {
@@ -68,16 +72,14 @@ struct Arguments {
 // Looks `member` up by name and invokes it. `result` may be null.
 HRESULT invoke_member(ScriptHost& host, const Text& member, WORD flags, Arguments& arguments,
                       VARIANT* result) {
-  if (host.object == nullptr) return E_POINTER;
-  IDispatch* dispatch = nullptr;
-  HRESULT hr = host.object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-  if (FAILED(hr) || dispatch == nullptr) return FAILED(hr) ? hr : E_NOINTERFACE;
+  IDispatch* dispatch = host.object.Get();
+  if (dispatch == nullptr) return E_POINTER;
 
   LCID locale = GetUserDefaultLCID();
   std::wstring name = to_wide(member);
   LPOLESTR names[] = {name.data()};
   DISPID id = DISPID_UNKNOWN;
-  hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, locale, &id);
+  HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, locale, &id);
   if (SUCCEEDED(hr)) {
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS parameters = {};
@@ -89,7 +91,6 @@ HRESULT invoke_member(ScriptHost& host, const Text& member, WORD flags, Argument
     }
     hr = dispatch->Invoke(id, IID_NULL, locale, flags, &parameters, result, nullptr, nullptr);
   }
-  dispatch->Release();
   return hr;
 }
 
@@ -98,14 +99,9 @@ HRESULT invoke_member(ScriptHost& host, const Text& member, WORD flags, Argument
 bool language_engine_available(const Text& language) {
   CLSID clsid;
   if (FAILED(CLSIDFromProgID(to_wide(language).c_str(), &clsid))) return false;
-  IUnknown* engine = nullptr;
-  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                              reinterpret_cast<void**>(&engine))) ||
-      engine == nullptr) {
-    return false;
-  }
-  engine->Release();
-  return true;
+  ComPtr<IUnknown> engine;
+  return SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&engine))) &&
+         engine != nullptr;
 }
 
 HRESULT call_method(ScriptHost& host, const Text& member, std::initializer_list<Text> texts,
@@ -126,18 +122,15 @@ bool script_host_create(ScriptHost& host, const Text& class_name) {
                                                              : CLSIDFromProgID(name.c_str(), &clsid);
   if (FAILED(hr)) return false;
 
-  IUnknown* object = nullptr;
-  hr = CoCreateInstance(clsid, nullptr, all_contexts, IID_IUnknown, reinterpret_cast<void**>(&object));
-  if (hr == E_INVALIDARG) {
-    hr = CoCreateInstance(clsid, nullptr, local_contexts, IID_IUnknown, reinterpret_cast<void**>(&object));
-  }
+  ComPtr<IUnknown> object;
+  hr = CoCreateInstance(clsid, nullptr, all_contexts, IID_PPV_ARGS(&object));
+  if (hr == E_INVALIDARG) hr = CoCreateInstance(clsid, nullptr, local_contexts, IID_PPV_ARGS(&object));
   if (FAILED(hr) || object == nullptr) return false;
-  if (FAILED(OleRun(object))) {
-    object->Release();
-    return false;
-  }
-  if (host.object != nullptr) host.object->Release();
-  host.object = object;
+  if (FAILED(OleRun(object.Get()))) return false;
+  // Its automation interface, asked for once and kept.
+  ComPtr<IDispatch> dispatch;
+  if (FAILED(object.As(&dispatch)) || dispatch == nullptr) return false;
+  host.object = dispatch;
   return true;
 }
 
@@ -189,14 +182,7 @@ void script_value_clear(ScriptValue& value) {
   VariantInit(&value.variant);
 }
 
-ScriptHost::~ScriptHost() { script_host_clear(*this); }
-
-void script_host_clear(ScriptHost& host) {
-  if (host.object != nullptr) {
-    host.object->Release();
-    host.object = nullptr;
-  }
-}
+void script_host_clear(ScriptHost& host) { host.object.Reset(); }
 
 ScriptValue evaluate_script_function(ScriptHost& host, const Text& script, const Text& function_name) {
   sysinfo_test::note_script_evaluation(function_name);

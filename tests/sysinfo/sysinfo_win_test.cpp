@@ -56,7 +56,7 @@ Evaluated evaluate(const Text& body) {
   script_value_clear(value);
   EXPECT_EQ(value.type(), VT_EMPTY);
   script_host_clear(host);
-  EXPECT_EQ(host.object, nullptr);
+  EXPECT_EQ(host.object.Get(), nullptr);
   return result;
 }
 
@@ -115,7 +115,7 @@ TEST_F(ScriptBridge, UnregisteredClassGivesEmptyAndEveryStepFails) {
 
   ScriptHost host;
   EXPECT_FALSE(script_host_create(host, "NoSuch.Class"));
-  EXPECT_EQ(host.object, nullptr);
+  EXPECT_EQ(host.object.Get(), nullptr);
   EXPECT_FALSE(script_host_set_property(host, "Language", "VBScript"));
   ScriptValue value = script_host_call(host, "Run", {"f"});
   EXPECT_EQ(value.type(), VT_EMPTY);
@@ -137,15 +137,15 @@ TEST_F(ScriptBridge, EvaluateAndConvertInOneCall) {
 TEST_F(ScriptBridge, AFailedCreationKeepsTheObjectHeld) {
   ScriptHost host;
   ASSERT_TRUE(script_host_create(host, "ScriptControl"));
-  IUnknown* held = host.object;
+  IDispatch* held = host.object.Get();
   EXPECT_FALSE(script_host_create(host, "NoSuch.Class"));
-  EXPECT_EQ(host.object, held);
+  EXPECT_EQ(host.object.Get(), held);
   EXPECT_FALSE(script_host_set_property(host, "NoSuchProperty", "x"));
   ScriptValue value = script_host_call(host, "NoSuchMethod", {});
   EXPECT_EQ(value.type(), VT_EMPTY);
   script_host_clear(host);
   script_host_clear(host);  // twice is harmless
-  EXPECT_EQ(host.object, nullptr);
+  EXPECT_EQ(host.object.Get(), nullptr);
   ScriptHost never_used;
   script_host_clear(never_used);
   EXPECT_EQ(never_used.object, nullptr);
