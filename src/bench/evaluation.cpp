@@ -312,12 +312,18 @@ int32_t random_between(int32_t low, int32_t high) {
   return static_cast<int32_t>(low + static_cast<int64_t>(draw % span));
 }
 
-void fill_random(int32_t* values, int32_t count) {
+void fill_random(std::span<int32_t> array) {
+  int32_t* const values = array.data();
+  const auto count = static_cast<int32_t>(array.size());
   for (int32_t i = 0; i < count; ++i) values[i] = random_between(0, kRandomHigh);
   memory_used(values);
 }
 
-void exchange_sort(int32_t* values, int32_t count) {
+void exchange_sort(std::span<int32_t> array) {
+  // The same loops over the same pointer and 32-bit count as ever: the
+  // measured compare-and-exchange stays as it is.
+  int32_t* const values = array.data();
+  const auto count = static_cast<int32_t>(array.size());
   memory_used(values);
   for (int32_t i = 0; i < count; ++i) {
     for (int32_t j = 0; j < count; ++j) {
@@ -369,8 +375,8 @@ void run_sort_stage() {
 
   const int32_t start = tick_count();
   seed_random(start);
-  fill_random(values.data(), count);
-  exchange_sort(values.data(), count);
+  fill_random(values);
+  exchange_sort(values);
   evaluation_state.sort_ms = ticks_between(start, tick_count());
 
   append_performance(sort_time_line(evaluation_state.sort_ms));

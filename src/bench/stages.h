@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "bench/evaluation.h"
 #include "text/text.h"
@@ -55,11 +56,11 @@ float final_score(float stage_sum_ms, int32_t sort_ms);
 void seed_random(int32_t seed);
 int32_t random_between(int32_t low, int32_t high);
 
-// Fills `count` elements with random_between(0, 1048576), then sorts them with
+// Fills every element with random_between(0, 1048576), then sorts them with
 // the exchange sort over all ordered pairs (i, j): exchange when a[i] < a[j].
 // The array ends in ascending order.
-void fill_random(int32_t* values, int32_t count);
-void exchange_sort(int32_t* values, int32_t count);
+void fill_random(std::span<int32_t> values);
+void exchange_sort(std::span<int32_t> values);
 
 // The sizes the stages use now (the program's own unless a test changed them).
 int32_t stage_loop_count(Stage stage);

@@ -575,7 +575,7 @@ TEST(EvaluationTicks, DifferencesAreTakenModulo32Bits) {
 TEST(SortStage, ExchangeSortLeavesEveryArrayAscending) {
   seed_random(12345);
   std::vector<int32_t> random(500);
-  fill_random(random.data(), static_cast<int32_t>(random.size()));
+  fill_random(random);
   std::vector<int32_t> few_values(300);
   for (size_t i = 0; i < few_values.size(); ++i) few_values[i] = static_cast<int32_t>((i * 7919) % 5);
   std::vector<int32_t> descending(200);
@@ -586,7 +586,7 @@ TEST(SortStage, ExchangeSortLeavesEveryArrayAscending) {
   };
   for (const std::vector<int32_t>& original : cases) {
     std::vector<int32_t> values = original;
-    exchange_sort(values.data(), static_cast<int32_t>(values.size()));
+    exchange_sort(values);
     std::vector<int32_t> expected = original;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(values, expected);
@@ -596,14 +596,14 @@ TEST(SortStage, ExchangeSortLeavesEveryArrayAscending) {
 TEST(SortStage, DrawsStayWithinBothBoundsAndRepeatForASeed) {
   seed_random(-7);
   std::vector<int32_t> first(20000);
-  fill_random(first.data(), static_cast<int32_t>(first.size()));
+  fill_random(first);
   EXPECT_GE(*std::min_element(first.begin(), first.end()), 0);
   EXPECT_LE(*std::max_element(first.begin(), first.end()), 1048576);
   EXPECT_GT(*std::max_element(first.begin(), first.end()), 1048576 - 1000);
 
   seed_random(-7);
   std::vector<int32_t> again(20000);
-  fill_random(again.data(), static_cast<int32_t>(again.size()));
+  fill_random(again);
   EXPECT_EQ(first, again);
 
   seed_random(0);

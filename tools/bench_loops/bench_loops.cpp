@@ -155,11 +155,11 @@ int main() {
   const double pairs = double(n) * n;
   seed_random(20240601);
   std::vector<int32_t> original(n);
-  fill_random(original.data(), n);
+  fill_random(original);
   std::vector<int32_t> work(n);
   const Cost sort_cost = measure(pairs, [&] {
     work = original;
-    exchange_sort(work.data(), n);
+    exchange_sort(work);
   });
   const bool sorted = std::is_sorted(work.begin(), work.end());
   const Cost sort_floor = measure(pairs, [&] {
