@@ -12,25 +12,12 @@
 #include <functional>
 #include <vector>
 
+#include "sysinfo/script_host.h"
 #include "text/text.h"
 
-// One value as WMI gives it, cleared when it goes.
-struct WmiValue {
-  VARIANT variant;
-  WmiValue() { VariantInit(&variant); }
-  ~WmiValue() { VariantClear(&variant); }
-  WmiValue(WmiValue&& other) noexcept : variant(other.variant) { VariantInit(&other.variant); }
-  WmiValue& operator=(WmiValue&& other) noexcept {
-    if (this != &other) {
-      VariantClear(&variant);
-      variant = other.variant;
-      VariantInit(&other.variant);
-    }
-    return *this;
-  }
-  WmiValue(const WmiValue&) = delete;
-  WmiValue& operator=(const WmiValue&) = delete;
-};
+// One value as WMI gives it, cleared when it goes: a variant held as the
+// script host's values are.
+using WmiValue = ScriptValue;
 
 // ---- Asking WMI (ROOT\CIMV2, with impersonation) ---------------------------------
 
