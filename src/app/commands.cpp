@@ -24,8 +24,9 @@ bool copying = false;     // main thread only
 void run_evaluation() {
   // The start button is disabled during a run, but a click can still arrive
   // (a message posted to the button, or a second click dispatched while the
-  // confirmation box is up): it starts nothing.
-  if (confirming || evaluation_in_progress()) return;
+  // confirmation box is up): it starts nothing. An unattended run asks
+  // nobody anything, and the program ends with its one run.
+  if (confirming || evaluation_in_progress() || unattended_run()) return;
   confirming = true;
   const int answer = message_box(
       "本程序将通过数据运算评估计算机处理器性能。评估过程受软件性能限制，结果仅供参考。"
@@ -46,8 +47,13 @@ void begin_run() {
 }
 
 void run_ended() {
+  // The window gone means the run was stopped: nothing is left to tell.
+  post_run_ended();
+}
+
+void run_ended_here() {
+  if (unattended_run()) finish_unattended_run();  // does not return
   set_start_button_enabled(true);
-  note_unattended_run_ended();
 }
 
 void copy_identity_report() {

@@ -9,6 +9,11 @@ void quit_program();          // 按钮_退出
 // A run without the confirmation (an unattended evaluation).
 void begin_run();
 
-// The end of a run, from the thread that wrote its score: the start button
-// is enabled again and an unattended run writes its files.
+// The end of a run, from the thread that wrote its score: passed on to the
+// main window (run_ended_here), whatever loop is running there.
 void run_ended();
+
+// Main thread, the main window's handler of a run's end: an unattended run
+// writes its files and ends the process; otherwise the start button is
+// enabled again.
+void run_ended_here();

@@ -49,7 +49,6 @@ void run_message_loop() {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1) break;
     guard_fatal([&msg] {
-      if (handle_unattended_message(msg)) return;
       if (handle_window_key(msg)) return;
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
@@ -83,6 +82,7 @@ int program_main() {
   handlers.copy = copy_identity_report;
   handlers.exit = quit_program;
   handlers.destroyed = stop_evaluation;
+  handlers.run_ended = run_ended_here;
   set_main_window_handlers(handlers);
   set_run_ended_handler(run_ended);
   set_window_destroyed_handler(note_window_destroyed);

@@ -23,11 +23,8 @@ namespace {
 constexpr int kExitBadCommandLine = 2;
 constexpr int kExitFolder = 3;
 constexpr int kExitNotWritten = 5;
-constexpr UINT kRunEnded = WM_APP + 40;  // a thread message of the main thread
-
 bool g_unattended = false;
 CommandLine g_line;
-DWORD g_main_thread = 0;
 
 std::vector<std::wstring> arguments() {
   std::vector<std::wstring> words;
@@ -84,7 +81,7 @@ void write_or_end(const std::wstring& path, const std::string& bytes) {
   end_process(kExitNotWritten);
 }
 
-void write_files_and_end() {
+[[noreturn]] void write_files_and_end() {
   const Moment m = now();
   const Text id = get_processor_id();
   const Text computer = get_box_text(Box::computer_info);
@@ -138,7 +135,6 @@ bool prepare_unattended() {
   }
   g_unattended = true;
   g_line = parsed.line;
-  g_main_thread = GetCurrentThreadId();
   set_fatal_teller(tell_fatal);
   return true;
 }
@@ -147,14 +143,8 @@ void start_unattended_run() {
   if (g_unattended) begin_run();
 }
 
-void note_unattended_run_ended() {
-  if (g_unattended) PostThreadMessageW(g_main_thread, kRunEnded, 0, 0);
-}
+bool unattended_run() { return g_unattended; }
 
-bool handle_unattended_message(const MSG& msg) {
-  if (!g_unattended || msg.hwnd != nullptr || msg.message != kRunEnded) return false;
-  write_files_and_end();
-  return true;
-}
+void finish_unattended_run() { write_files_and_end(); }
 
 int unattended_exit_code() { return g_unattended ? kExitEndedEarly : 0; }

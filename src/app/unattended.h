@@ -17,14 +17,13 @@ bool prepare_unattended();
 // Main thread, once the main window shows: the evaluation starts at once.
 void start_unattended_run();
 
-// From the thread that wrote the score: the main thread is told to write the
-// files of an unattended run (nothing otherwise).
-void note_unattended_run_ended();
+// Whether this is an unattended run (prepare_unattended returned true).
+bool unattended_run();
 
-// Main thread: a message of the loop that is the unattended run's own (the
-// run has ended: the files are written and the process ends). Returns whether
-// it was one.
-bool handle_unattended_message(const MSG& msg);
+// Main thread, once the run has ended (also from inside a message box's or a
+// move loop's loop): writes the files and ends the process with 0, or with
+// 5 when a file cannot be written. Any box open then goes with the process.
+[[noreturn]] void finish_unattended_run();
 
 // The exit code once every window is gone: 0, or kExitEndedEarly when an
 // unattended run ended before its files were written.

@@ -321,11 +321,15 @@ void fill_random(std::span<int32_t> array) {
 
 void exchange_sort(std::span<int32_t> array) {
   // The same loops over the same pointer and 32-bit count as ever: the
-  // measured compare-and-exchange stays as it is.
+  // measured compare-and-exchange stays as it is. Each outer pass first looks
+  // whether the evaluation has been stopped, as the stages' loops do; a
+  // stopped sort leaves the array part-sorted and its caller writes nothing.
+  const std::atomic<bool>& stopped = shutdown_flag();
   int32_t* const values = array.data();
   const auto count = static_cast<int32_t>(array.size());
   memory_used(values);
   for (int32_t i = 0; i < count; ++i) {
+    if (stopped.load(std::memory_order_relaxed)) break;
     for (int32_t j = 0; j < count; ++j) {
       if (values[i] < values[j]) {
         const int32_t held = values[i];
@@ -378,6 +382,9 @@ void run_sort_stage() {
   fill_random(values);
   exchange_sort(values);
   evaluation_state.sort_ms = ticks_between(start, tick_count());
+  // A run stopped meanwhile (Exit, Esc, the window closed) has no score and
+  // never ends as a finished one.
+  if (shutdown_begun()) return;
 
   append_performance(sort_time_line(evaluation_state.sort_ms));
   append_performance(sort_end_line());
@@ -385,6 +392,7 @@ void run_sort_stage() {
   append_performance(score_line(evaluation_state.score));
   // The run is over: a new one may start.
   in_progress.store(false);
+  if (shutdown_begun()) return;
   if (void (*handler)() = run_ended_handler.load()) handler();
 }
 

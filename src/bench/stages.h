@@ -58,7 +58,8 @@ int32_t random_between(int32_t low, int32_t high);
 
 // Fills every element with random_between(0, 1048576), then sorts them with
 // the exchange sort over all ordered pairs (i, j): exchange when a[i] < a[j].
-// The array ends in ascending order.
+// The array ends in ascending order, unless the evaluation is stopped
+// meanwhile: the sort then returns at the start of its next outer pass.
 void fill_random(std::span<int32_t> values);
 void exchange_sort(std::span<int32_t> values);
 

@@ -284,6 +284,9 @@ bool handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& resu
     case kGetBoxText:
       get_now(static_cast<Box>(wparam), *reinterpret_cast<std::wstring*>(lparam));
       return true;
+    case kRunEnded:
+      run_handler(g_handlers.run_ended);
+      return true;
     case WM_DESTROY:
       // From here on appends and the start button return at once: no other
       // thread may reach a control that is about to go. Then the program
@@ -350,3 +353,8 @@ void set_append_timer(AppendTimer timer) { g_append_timer.store(timer); }
 const WindowDefinition& main_window() { return kMainWindow; }
 
 void set_main_window_handlers(const MainWindowHandlers& handlers) { g_handlers = handlers; }
+
+bool post_run_ended() {
+  HWND window = g_window.load();
+  return window != nullptr && PostMessageW(window, kRunEnded, 0, 0) != FALSE;
+}

@@ -493,6 +493,35 @@ TEST_F(Evaluation, StopDuringAStageEndsItsWorkersAndNothingFollows) {
   EXPECT_TRUE(s.button_changes.empty());
 }
 
+// The sort likewise: an array far too large to sort before the stop leaves it
+// at its next outer pass.
+TEST_F(Evaluation, TheSortEndsOnceTheEvaluationIsStopped) {
+  reset_evaluation();
+  stop_evaluation();
+  std::vector<int32_t> values(1000000);  // 10^12 compares, in passes of 10^6
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int32_t>(i % 1000);
+  EXPECT_TRUE(returns_within([&values] { exchange_sort(values); }, std::chrono::seconds(30)))
+      << "the sort goes on after the stop";
+}
+
+// Stopped during the sort (the main window gone, About still open): the sort
+// ends, no line follows its start line, and the run is never reported as
+// ended, so nobody takes it for a finished one.
+TEST_F(Evaluation, StopDuringTheSortWritesNothingMoreAndNeverEndsTheRun) {
+  bench_test::set_sizes(40, 40, 40, 400000);  // a sort of hours
+  reset_evaluation();
+  launch_addition_stage();
+  const fake_boxes::Snapshot sorting =
+      fake_boxes::wait_for([](const fake_boxes::Snapshot& s) { return s.performance_lines.size() >= 13; });
+  ASSERT_EQ(sorting.performance_lines.size(), 13u) << "the sort was not reached";
+  ASSERT_EQ(sorting.performance_lines.back(), sort_start_line(400000));
+  stop_evaluation();
+  EXPECT_TRUE(returns_within(join_all_threads, std::chrono::seconds(30))) << "the sort goes on";
+  const fake_boxes::Snapshot s = fake_boxes::snapshot();
+  EXPECT_EQ(s.performance_lines.size(), 13u) << s.performance_lines.back();
+  EXPECT_TRUE(s.button_changes.empty()) << "the run was reported as ended";
+}
+
 TEST_F(Evaluation, WorkersThatFinishAfterShutdownWriteNothing) {
   reset_evaluation();
   fail_starts = FailStarts::none;

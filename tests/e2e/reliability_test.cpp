@@ -136,43 +136,57 @@ TEST(Reliability, EscDuringARunWithAboutOpenEndsWhenAboutCloses) {
   EXPECT_EQ(s.program->exit_code(), 0u);
 }
 
-// Exit during the logarithm stage while About is open: the main window goes,
-// the process lives on for About alone and stays idle, its workers stopped
-// instead of computing a stage that nobody will see.
-TEST(Reliability, ExitDuringTheLogarithmStageWithAboutOpenLeavesTheProcessIdle) {
-  Session s;
-  // The program's own logarithm stage, which lasts many seconds here; the
-  // stages before it are over at once.
-  ASSERT_TRUE(open_session(s, {{"QUELMO_SEAM_LOOPS", "10,10,0,100"}}));
-  ASSERT_TRUE(answer_start(s, IDYES));
-  ASSERT_TRUE(wait_until([&] { return performance_lines(s).size() >= 9; }, 120000));
-  ASSERT_EQ(performance_lines(s).size(), 9u) << "the logarithm stage ended too early";
-  click(find_control(s.main, 按钮_关于));
-  HWND about = wait_about_window(*s.program);
-  ASSERT_NE(about, nullptr);
+// Exit during a long stage while About is open: the main window goes, the
+// process lives on for About alone and stays idle, its workers (or the sort)
+// stopped instead of computing what nobody will see.
+struct LongStage {
+  const char* name;
+  const char* sizes;        // QUELMO_SEAM_LOOPS: this stage lasts many seconds
+  size_t lines_when_begun;  // the performance box's lines once it has begun
+};
 
-  click(s.exit);
-  ASSERT_TRUE(wait_gone(s.main));
-  support::ProcessorWatch watch(s.program->pid());
-  // Four seconds of watching, in which the process must not end.
-  EXPECT_FALSE(wait_until(
-      [&] {
-        watch.sample();
-        return !s.program->running();
-      },
-      4000))
-      << "the process ended while About was open";
-  watch.sample();
-  ASSERT_TRUE(watch.sees_threads()) << "the program's threads cannot be read";
-  const double used = watch.seconds();
-  std::printf("processor time in the 4 s after Exit, About open: %.3f s\n", used);
-  // Two cores' worth would be 8 s; an idle process uses next to nothing.
-  EXPECT_LT(used, 1.0) << "the workers go on computing";
-  EXPECT_TRUE(IsWindow(about));
+TEST(Reliability, ExitDuringALongStageWithAboutOpenLeavesTheProcessIdle) {
+  const LongStage stages[] = {
+      // The program's own logarithm stage; the stages before it are over at once.
+      {"the logarithm stage", "10,10,0,100", 9},
+      // A sort far larger than the program's, after stages that are over at once.
+      {"the sort", "10,10,10,150000", 13},
+  };
+  for (const LongStage& stage : stages) {
+    SCOPED_TRACE(stage.name);
+    Session s;
+    ASSERT_TRUE(open_session(s, {{"QUELMO_SEAM_LOOPS", stage.sizes}}));
+    ASSERT_TRUE(answer_start(s, IDYES));
+    ASSERT_TRUE(wait_until([&] { return performance_lines(s).size() >= stage.lines_when_begun; }, 120000));
+    ASSERT_EQ(performance_lines(s).size(), stage.lines_when_begun) << "the stage ended too early";
+    click(find_control(s.main, 按钮_关于));
+    HWND about = wait_about_window(*s.program);
+    ASSERT_NE(about, nullptr);
 
-  click(find_control(about, 确定));
-  ASSERT_TRUE(wait_exit(*s.program));
-  EXPECT_EQ(s.program->exit_code(), 0u);
+    click(s.exit);
+    ASSERT_TRUE(wait_gone(s.main));
+    support::ProcessorWatch watch(s.program->pid());
+    // Four seconds of watching, in which the process must not end.
+    EXPECT_FALSE(wait_until(
+        [&] {
+          watch.sample();
+          return !s.program->running();
+        },
+        4000))
+        << "the process ended while About was open";
+    watch.sample();
+    ASSERT_TRUE(watch.sees_threads()) << "the program's threads cannot be read";
+    const double used = watch.seconds();
+    std::printf("processor time in the 4 s after Exit during %s, About open: %.3f s\n", stage.name, used);
+    // Two cores' worth would be 8 s (one core's for the sort); an idle
+    // process uses next to nothing.
+    EXPECT_LT(used, 1.0) << "the workers go on computing";
+    EXPECT_TRUE(IsWindow(about));
+
+    click(find_control(about, 确定));
+    ASSERT_TRUE(wait_exit(*s.program));
+    EXPECT_EQ(s.program->exit_code(), 0u);
+  }
 }
 
 }  // namespace
