@@ -10,6 +10,7 @@
 #include <float.h>
 
 #include "app/commands.h"
+#include "app/process_end.h"
 #include "app/unattended.h"
 #include "bench/evaluation.h"
 #include "platform/platform.h"
@@ -22,8 +23,6 @@
 
 namespace {
 std::atomic<bool> g_loop_entered{false};
-void (*g_exit_cleanup)() = nullptr;
-bool g_ole_initialized = false;
 bool g_released = false;
 
 // The process-wide records freed in their fixed order (the About texts, the
@@ -35,9 +34,6 @@ void release_globals() {
   release_cpu_info();
   release_processor_id_cache();
 }
-
-// The exit clean-up: one routine, called at most once at a normal end.
-void register_exit_cleanup(void (*cleanup)()) { g_exit_cleanup = cleanup; }
 
 // Runs the main thread's message loop until the quit message; returns at once
 // when no window of the program is open.
@@ -70,7 +66,7 @@ int program_main() {
   const bool unattended = prepare_unattended();
   // COM and OLE for the main thread (single-threaded apartment); the script
   // host needs them. Should this fail, the COM lookups simply find nothing.
-  g_ole_initialized = SUCCEEDED(OleInitialize(nullptr));
+  note_ole_initialized(SUCCEEDED(OleInitialize(nullptr)));
   // The floating-point unit in its initial state: exceptions masked, round to
   // nearest, 64-bit significand.
   _fpreset();
@@ -91,23 +87,8 @@ int program_main() {
   if (!load_window(main_window())) {
     fatal_stop("无法创建程序主窗口（" + window_creation_failure() + "），程序必须结束。");
   }
-  if (unattended) start_unattended_run();
+  // An unattended run starts at once, without the confirmation.
+  if (unattended) begin_run();
   run_message_loop();
   return unattended_exit_code();
-}
-
-void end_process(int exit_code) {
-  // Workers of a run still in progress stop: no stage launches, no report.
-  stop_evaluation();
-  if (void (*cleanup)() = g_exit_cleanup) {
-    g_exit_cleanup = nullptr;
-    cleanup();
-  }
-  delete_all_locks();
-  end_sockets();
-  if (g_ole_initialized) OleUninitialize();
-  // Ends every thread with the process: a worker still running can neither
-  // keep the process alive nor touch what was released above.
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exit_code));
-  ExitProcess(static_cast<UINT>(exit_code));
 }

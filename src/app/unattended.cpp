@@ -7,8 +7,7 @@
 
 #include "app/build_info.h"
 #include "app/command_line.h"
-#include "app/commands.h"
-#include "app/program.h"
+#include "app/process_end.h"
 #include "app/run_json.h"
 #include "platform/win/fatal.h"
 #include "platform/win/files.h"
@@ -95,16 +94,14 @@ void write_or_end(const std::wstring& path, const std::string& bytes) {
                                                                               computer, performance)));
   }
   if (!g_line.json_path.empty()) {
-    RunRecord record;
-    record.time = iso_local_time(m.local.wYear, m.local.wMonth, m.local.wDay, m.local.wHour, m.local.wMinute,
-                                 m.local.wSecond, m.offset_minutes);
-    record.processor_id = id;
-    record.computer_info = computer;
-    record.performance_info = performance;
-    record.version = build_info::kVersion;
-    record.form = build_info::kForm;
-    record.build = build_info::kBuild;
-    write_or_end(g_line.json_path, run_json(record, to_utf8));
+    RunContext context;
+    context.time = iso_local_time(m.local.wYear, m.local.wMonth, m.local.wDay, m.local.wHour, m.local.wMinute,
+                                  m.local.wSecond, m.offset_minutes);
+    context.processor_id = id;
+    context.version = build_info::kVersion;
+    context.form = build_info::kForm;
+    context.build = build_info::kBuild;
+    write_or_end(g_line.json_path, run_json(current_run(), context, to_utf8));
   }
   end_process(0);
 }
@@ -137,10 +134,6 @@ bool prepare_unattended() {
   g_line = parsed.line;
   set_fatal_teller(tell_fatal);
   return true;
-}
-
-void start_unattended_run() {
-  if (g_unattended) begin_run();
 }
 
 bool unattended_run() { return g_unattended; }

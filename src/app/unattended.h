@@ -14,9 +14,6 @@ inline constexpr int kExitEndedEarly = 4;
 // arranged (no box waits for a click from here on) and it returns true.
 bool prepare_unattended();
 
-// Main thread, once the main window shows: the evaluation starts at once.
-void start_unattended_run();
-
 // Whether this is an unattended run (prepare_unattended returned true).
 bool unattended_run();
 

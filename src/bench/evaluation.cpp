@@ -83,7 +83,8 @@ void complete_stage(Stage stage) {
   StageBlock& block = block_of(stage);
 
   append_performance(average_line(stage, block.thread_ms_total, block.thread_count));
-  append_performance(total_line(stage, ticks_between(block.start_tick, tick_count())));
+  block.elapsed_ms = ticks_between(block.start_tick, tick_count());
+  append_performance(total_line(stage, block.elapsed_ms));
   if (stage != Stage::logarithm) {
     evaluation_state.score = add_ms(evaluation_state.score, ticks_between(block.start_tick, tick_count()));
     append_performance(s.end_line);
@@ -125,6 +126,7 @@ void launch_stage(Stage stage) {
   block.start_tick = tick_count();
   block.thread_count = kThreadsPerStage;
   block.loop_count = stage_loop_count(stage);
+  block.elapsed_ms = 0;
   append_performance(launch_line(stage, block.thread_count, block.loop_count));
 
   const int32_t wanted = block.thread_count;
@@ -199,31 +201,41 @@ Text launch_line(Stage stage, int32_t thread_count, int32_t loop_count) {
   return int_to_text(thread_count) + "线程、两层" + int_to_text(loop_count) + info(stage).title;
 }
 
-Text average_line(Stage stage, float thread_ms_total, int32_t thread_count) {
+Text average_text(float thread_ms_total, int32_t thread_count) {
   // A stage none of whose workers could be started has no average: show 0.
   const double average = thread_count > 0 ? static_cast<double>(thread_ms_total) / 1000 / thread_count : 0.0;
-  return info(stage).average_label + real_to_text(round_to_decimals(average, 3)) + " 秒\r\n";
+  return real_to_text(round_to_decimals(average, 3));
+}
+
+Text average_line(Stage stage, float thread_ms_total, int32_t thread_count) {
+  return info(stage).average_label + average_text(thread_ms_total, thread_count) + " 秒\r\n";
+}
+
+Text total_text(Stage stage, int32_t elapsed_ms) {
+  const double seconds = static_cast<double>(elapsed_ms) / 1000;
+  return real_to_text(round_to_decimals(seconds, info(stage).total_decimals));
 }
 
 Text total_line(Stage stage, int32_t elapsed_ms) {
-  const StageInfo& s = info(stage);
-  const double seconds = static_cast<double>(elapsed_ms) / 1000;
-  return s.total_label + real_to_text(round_to_decimals(seconds, s.total_decimals)) + " 秒\r\n";
+  return info(stage).total_label + total_text(stage, elapsed_ms) + " 秒\r\n";
 }
 
 Text end_line(Stage stage) { return info(stage).end_line; }
 
 Text sort_start_line(int32_t elements) { return int_to_text(elements) + "元素数组排序开始.....\r\n"; }
 
-Text sort_time_line(int32_t sort_ms) {
-  return "排序运算总耗时：" + real_to_text(round_to_decimals(static_cast<double>(sort_ms) / 1000, 1)) +
-         " 秒\r\n";
+Text sort_time_text(int32_t sort_ms) {
+  return real_to_text(round_to_decimals(static_cast<double>(sort_ms) / 1000, 1));
 }
+
+Text sort_time_line(int32_t sort_ms) { return "排序运算总耗时：" + sort_time_text(sort_ms) + " 秒\r\n"; }
 
 Text sort_end_line() { return "排序运算测试结束...\r\n\r\n"; }
 
+Text score_text(float score) { return single_to_text(score); }
+
 Text score_line(float score) {
-  return "您的计算机评分： " + single_to_text(score) + "（分数越低测试性能越高）\r\n";
+  return "您的计算机评分： " + score_text(score) + "（分数越低测试性能越高）\r\n";
 }
 
 // ---- workloads -------------------------------------------------------------
@@ -350,6 +362,8 @@ void reset_evaluation() {
   evaluation_state.multiplication_done = 0;
   evaluation_state.logarithm_done = 0;
   evaluation_state.score = 0;
+  evaluation_state.sort_elements = 0;
+  evaluation_state.sort_ms = 0;
   evaluation_state.addition.thread_ms_total = 0;
   evaluation_state.multiplication.thread_ms_total = 0;
   evaluation_state.logarithm.thread_ms_total = 0;
@@ -374,6 +388,7 @@ void launch_logarithm_stage() { launch_stage(Stage::logarithm); }
 
 void run_sort_stage() {
   const int32_t count = sort_element_count();
+  evaluation_state.sort_elements = count;
   std::vector<int32_t> values(static_cast<size_t>(count), 0);
   append_performance(sort_start_line(count));
 

@@ -10,6 +10,7 @@ struct StageBlock {
   int32_t thread_count;
   int32_t loop_count;
   float thread_ms_total;  // each addition made in double precision
+  int32_t elapsed_ms;     // the stage's time as its total line shows it
 };
 
 struct EvaluationState {
@@ -21,6 +22,7 @@ struct EvaluationState {
   StageBlock addition;
   StageBlock multiplication;
   StageBlock logarithm;
+  int32_t sort_elements;
   int32_t sort_ms;
 };
 

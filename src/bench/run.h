@@ -4,4 +4,17 @@
 // (bench/evaluation.h) tells when it is over.
 #pragma once
 
+#include "bench/evaluation.h"
+#include "sysinfo/sysinfo_core.h"
+
 void start_evaluation();
+
+// One run's record: the facts the collectors read (kept here, emptied at
+// each start) and the figures the stages measured (the evaluation record).
+// Both boxes' lines were made from these values as the run went; once the
+// run has ended, the record is read on the main thread only.
+struct RunRecord {
+  const ComputerFacts& computer;
+  const EvaluationState& evaluation;
+};
+RunRecord current_run();

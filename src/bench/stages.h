@@ -34,7 +34,12 @@ int32_t ticks_between(int32_t from, int32_t to);
 
 enum class Stage { addition, multiplication, logarithm };
 
-// The report lines of a stage's completion and of the sort stage.
+// The report lines of a stage's completion and of the sort stage, and the
+// texts of their figures, which the lines are made of.
+Text average_text(float thread_ms_total, int32_t thread_count);  // seconds, 3 decimals
+Text total_text(Stage stage, int32_t elapsed_ms);                // seconds, the stage's decimals
+Text sort_time_text(int32_t sort_ms);                            // seconds, 1 decimal
+Text score_text(float score);                                    // 6 significant digits
 Text launch_line(Stage stage, int32_t thread_count, int32_t loop_count);
 Text average_line(Stage stage, float thread_ms_total, int32_t thread_count);
 Text total_line(Stage stage, int32_t elapsed_ms);

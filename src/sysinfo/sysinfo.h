@@ -2,11 +2,14 @@
 // clipboard report (Windows only).
 #pragma once
 
+#include "sysinfo/sysinfo_core.h"
 #include "text/text.h"
 
-void collect_processor_info();
-void collect_drive_and_memory_info();
-void collect_host_info();
+// Each reads its part of the facts into `facts` and appends its lines, one
+// line as soon as its value is known.
+void collect_processor_info(ComputerFacts& facts);
+void collect_drive_and_memory_info(ComputerFacts& facts);
+void collect_host_info(ComputerFacts& facts);
 
 // The processor id WMI gives (the first processor's), "" when none. Looked up
 // once on a thread of its own while the calling (main) thread goes on

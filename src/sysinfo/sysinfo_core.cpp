@@ -50,9 +50,9 @@ int64_t mhz_from_ticks(int64_t start_ticks, int64_t end_ticks) {
   return static_cast<int64_t>(mhz);
 }
 
-Text clock_line(int64_t mhz) {
-  return "CPU时钟频率： " + tab() + int_to_text(static_cast<int32_t>(mhz)) + " Mhz\r\n";
-}
+Text clock_text(int64_t mhz) { return int_to_text(static_cast<int32_t>(mhz)); }
+
+Text clock_line(int64_t mhz) { return "CPU时钟频率： " + tab() + clock_text(mhz) + " Mhz\r\n"; }
 
 int32_t data_width(bool process_is_64_bit, bool under_wow64) {
   return process_is_64_bit || under_wow64 ? 64 : 32;
@@ -118,22 +118,33 @@ Text used_share_text(int64_t used_kb, int64_t total_kb) {
   return real_to_text(round_to_decimals(share, 1) * 100.0);
 }
 
-Text drive_total_line(const DriveQueries& queries) {
-  return "硬盘总大小：  " + tab() + gigabytes_text(fixed_drives_total_kb(queries)) + " G\r\n";
+Text drive_total_line(int64_t total_kb) {
+  return "硬盘总大小：  " + tab() + gigabytes_text(total_kb) + " G\r\n";
 }
 
-Text drive_free_line(const DriveQueries& queries) {
-  return "硬盘剩余空间：" + tab() + gigabytes_text(fixed_drives_free_kb(queries)) + " G\r\n";
+Text drive_free_line(int64_t free_kb) {
+  return "硬盘剩余空间：" + tab() + gigabytes_text(free_kb) + " G\r\n";
 }
 
-Text drive_used_line(const DriveQueries& queries) {
-  return "硬盘占用：    " + tab() + gigabytes_text(fixed_drives_used_kb(queries)) + " G\r\n";
+Text drive_used_line(int64_t used_kb) {
+  return "硬盘占用：    " + tab() + gigabytes_text(used_kb) + " G\r\n";
 }
 
-Text drive_ratio_line(const DriveQueries& queries) {
-  int64_t used = fixed_drives_used_kb(queries);
-  int64_t total = fixed_drives_total_kb(queries);
-  return "硬盘占用比例：" + tab() + used_share_text(used, total) + " %\r\n";
+Text drive_ratio_line(int64_t used_kb, int64_t total_kb) {
+  return "硬盘占用比例：" + tab() + used_share_text(used_kb, total_kb) + " %\r\n";
+}
+
+void read_drive_lines(const DriveQueries& queries, ComputerFacts& facts,
+                      const std::function<void(const Text&)>& line) {
+  facts.disk_total_kb = fixed_drives_total_kb(queries);
+  line(drive_total_line(facts.disk_total_kb));
+  facts.disk_free_kb = fixed_drives_free_kb(queries);
+  line(drive_free_line(facts.disk_free_kb));
+  facts.disk_used_kb = fixed_drives_used_kb(queries);
+  line(drive_used_line(facts.disk_used_kb));
+  facts.share_used_kb = fixed_drives_used_kb(queries);
+  facts.share_total_kb = fixed_drives_total_kb(queries);
+  line(drive_ratio_line(facts.share_used_kb, facts.share_total_kb));
 }
 
 Text memory_line(int32_t memory_mb) { return "RAM大小：  " + tab() + int_to_text(memory_mb) + " M\r\n"; }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "text/text.h"
 
@@ -33,17 +34,41 @@ inline constexpr size_t kBrowserPathCeiling = 1024;
 // No ceiling: control bytes are replaced, the length is left alone.
 inline constexpr size_t kNoCeiling = static_cast<size_t>(-1);
 
+// ---- The facts of one run -------------------------------------------------------
+
+// What the collectors read for the computer information box, each value as
+// its line shows it; filled line by line as the run goes. The box's lines and
+// the unattended run's JSON are both rendered from it.
+struct ComputerFacts {
+  int64_t clock_mhz = 0;
+  int32_t data_width = 0;
+  Text manufacturer;
+  Text logical_processors;  // NUMBER_OF_PROCESSORS as the environment gives it, as one line
+  // Each drive figure is read by a walk of its own, as its line has it; the
+  // used share by two more.
+  int64_t disk_total_kb = 0;
+  int64_t disk_free_kb = 0;
+  int64_t disk_used_kb = 0;
+  int64_t share_used_kb = 0;
+  int64_t share_total_kb = 0;
+  int32_t memory_mb = 0;
+  Text host_name;
+  Text machine_type;
+  Text browser_path;  // shortened and cleaned, as the line shows it
+};
+
 // ---- Processor lines ---------------------------------------------------------
 
 // Whole MHz from two time-stamp counter readings one second apart, truncated.
 int64_t mhz_from_ticks(int64_t start_ticks, int64_t end_ticks);
 
 Text clock_line(int64_t mhz);  // CPU时钟频率
+Text clock_text(int64_t mhz);  // its figure: whole MHz in 32 bits
 // The data width the line shows: 64 where the processor runs 64-bit Windows,
 // seen from a 32-bit program as running under WOW64, or from a 64-bit program
 // as being one (a 64-bit process is never under WOW64); else 32.
 int32_t data_width(bool process_is_64_bit, bool under_wow64);
-Text data_width_line(int32_t width);       // CPU数据宽度
+Text data_width_line(int32_t width);       // CPU数据宽度 (its figure: int_to_text)
 Text manufacturer_line(const Text& name);  // CPU制造商
 Text core_count_line(const Text& value);   // 核心(线程)数, the value as given
 
@@ -73,13 +98,18 @@ int64_t fixed_drives_total_kb(const DriveQueries& queries);
 int64_t fixed_drives_free_kb(const DriveQueries& queries);
 int64_t fixed_drives_used_kb(const DriveQueries& queries);
 
-// The five lines of the drive and memory part, each computed when called
-// (the size lines walk once each, the ratio line twice).
-Text drive_total_line(const DriveQueries& queries);  // 硬盘总大小
-Text drive_free_line(const DriveQueries& queries);   // 硬盘剩余空间
-Text drive_used_line(const DriveQueries& queries);   // 硬盘占用
-Text drive_ratio_line(const DriveQueries& queries);  // 硬盘占用比例
-Text memory_line(int32_t memory_mb);                 // RAM大小
+// The five lines of the drive and memory part, from their figures.
+Text drive_total_line(int64_t total_kb);                   // 硬盘总大小
+Text drive_free_line(int64_t free_kb);                     // 硬盘剩余空间
+Text drive_used_line(int64_t used_kb);                     // 硬盘占用
+Text drive_ratio_line(int64_t used_kb, int64_t total_kb);  // 硬盘占用比例
+Text memory_line(int32_t memory_mb);                       // RAM大小 (its figure: int_to_text)
+
+// The four drive lines in their order: each figure is read when its line is
+// due, by a walk of its own (the ratio line's by two, used then total), kept
+// in `facts`, and its line handed to `line` before the next walk begins.
+void read_drive_lines(const DriveQueries& queries, ComputerFacts& facts,
+                      const std::function<void(const Text&)>& line);
 
 // The texts of those lines from given figures.
 Text gigabytes_text(int64_t kb);                          // KB / 2^20, 2 decimals

@@ -1,6 +1,7 @@
-// The JSON of one unattended run, built from the boxes' lines as the program
-// writes them: texts escaped and turned into UTF-8, every number the figure
-// its line shows, null where a value is missing, the time with its offset.
+// The JSON of one unattended run, rendered from the run's record: texts
+// escaped and turned into UTF-8, every number the figure its line shows (the
+// line made from the same record), null where a value is missing, the time
+// with its offset.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
@@ -43,36 +44,79 @@ std::string gbk_to_utf8(const Text& text) {
 #endif
 }
 
-Text tab() { return "\t"; }
+// One finished run's record with the given figures, the boxes made from it
+// by the line builders as the program makes them, and what the file says
+// beside it.
+struct ExampleRun {
+  ComputerFacts computer;
+  EvaluationState evaluation{};
+  RunContext context;
 
-// The performance box of a finished run with the given figures.
-Text performance_box() {
-  return launch_line(Stage::addition, 64, 8000) + average_line(Stage::addition, 64 * 1234.0f, 64) +
-         total_line(Stage::addition, 2350) + end_line(Stage::addition) +
-         launch_line(Stage::multiplication, 64, 7000) +
-         average_line(Stage::multiplication, 64 * 1000.0f, 64) + total_line(Stage::multiplication, 70000) +
-         end_line(Stage::multiplication) + launch_line(Stage::logarithm, 61, 6000) +
-         average_line(Stage::logarithm, 61 * 5600.0f, 61) + total_line(Stage::logarithm, 5650) +
-         end_line(Stage::logarithm) + sort_start_line(21000) + sort_time_line(1020) + sort_end_line() +
-         score_line(final_score(2350 + 70000 + 5650, 1020));
+  RunRecord record() const { return RunRecord{computer, evaluation}; }
+
+  Text computer_box() const {
+    const ComputerFacts& c = computer;
+    return clock_line(c.clock_mhz) + data_width_line(c.data_width) + manufacturer_line(c.manufacturer) +
+           core_count_line(c.logical_processors) + drive_total_line(c.disk_total_kb) +
+           drive_free_line(c.disk_free_kb) + drive_used_line(c.disk_used_kb) +
+           drive_ratio_line(c.share_used_kb, c.share_total_kb) + memory_line(c.memory_mb) +
+           host_line(c.host_name) + machine_type_line(c.machine_type) + browser_line(c.browser_path);
+  }
+
+  Text performance_box() const {
+    Text box;
+    const std::pair<Stage, const StageBlock*> stages[] = {{Stage::addition, &evaluation.addition},
+                                                          {Stage::multiplication, &evaluation.multiplication},
+                                                          {Stage::logarithm, &evaluation.logarithm}};
+    for (const auto& [which, block] : stages) {
+      box += launch_line(which, block->thread_count, block->loop_count) +
+             average_line(which, block->thread_ms_total, block->thread_count) +
+             total_line(which, block->elapsed_ms) + end_line(which);
+    }
+    return box + sort_start_line(evaluation.sort_elements) + sort_time_line(evaluation.sort_ms) +
+           sort_end_line() + score_line(evaluation.score);
+  }
+
+  std::string json() const { return run_json(record(), context, gbk_to_utf8); }
+};
+
+StageBlock block(int32_t threads, int32_t loops, float thread_ms_total, int32_t elapsed_ms) {
+  StageBlock b{};
+  b.thread_count = threads;
+  b.loop_count = loops;
+  b.thread_ms_total = thread_ms_total;
+  b.elapsed_ms = elapsed_ms;
+  return b;
 }
 
-Text computer_box(const Text& count, const Text& host, const Text& browser) {
-  return clock_line(2400) + data_width_line(64) + manufacturer_line("Advanced Micro Devices") +
-         core_count_line(count) + "硬盘总大小：  " + tab() + "931.5 G\r\n" + "硬盘剩余空间：" + tab() +
-         "70 G\r\n" + "硬盘占用：    " + tab() + "861.5 G\r\n" + "硬盘占用比例：" + tab() + "90 %\r\n" +
-         memory_line(16384) + host_line(host) + machine_type_line("笔记本") + browser_line(browser);
-}
-
-RunRecord record(const Text& id, const Text& count, const Text& host, const Text& browser) {
-  RunRecord r;
-  r.time = iso_local_time(2026, 12, 11, 18, 57, 48, 480);
-  r.processor_id = id;
-  r.computer_info = computer_box(count, host, browser);
-  r.performance_info = performance_box();
-  r.version = "1.0";
-  r.form = "win32";
-  r.build = "0123456789ab";
+ExampleRun example(const Text& id, const Text& count, const Text& host, const Text& browser) {
+  ExampleRun r;
+  ComputerFacts& c = r.computer;
+  c.clock_mhz = 2400;
+  c.data_width = 64;
+  c.manufacturer = "Advanced Micro Devices";
+  c.logical_processors = count;
+  c.disk_total_kb = 976748544;  // 931.5 G
+  c.disk_free_kb = 73400320;    // 70 G
+  c.disk_used_kb = 903348224;   // 861.5 G
+  c.share_used_kb = c.disk_used_kb;
+  c.share_total_kb = c.disk_total_kb;  // 90 %
+  c.memory_mb = 16384;
+  c.host_name = host;
+  c.machine_type = "笔记本";
+  c.browser_path = browser;
+  EvaluationState& e = r.evaluation;
+  e.addition = block(64, 8000, 64 * 1234.0f, 2350);
+  e.multiplication = block(64, 7000, 64 * 1000.0f, 70000);
+  e.logarithm = block(61, 6000, 61 * 5600.0f, 5650);
+  e.sort_elements = 21000;
+  e.sort_ms = 1020;
+  e.score = final_score(2350 + 70000 + 5650, 1020);
+  r.context.time = iso_local_time(2026, 12, 11, 18, 57, 48, 480);
+  r.context.processor_id = id;
+  r.context.version = "1.0";
+  r.context.form = "win32";
+  r.context.build = "0123456789ab";
   return r;
 }
 
@@ -91,10 +135,15 @@ Text figure_text(const Text& box, const Text& label, const Text& unit) {
 }
 
 TEST(RunJson, EveryNumberIsTheFigureItsLineShows) {
-  const RunRecord r = record("178BFBFF00A10F11", "16", "pc-1", "\"C:\\B\\b.exe");
-  const auto json = nlohmann::ordered_json::parse(run_json(r, gbk_to_utf8));
-  const Text& c = r.computer_info;
-  const Text& p = r.performance_info;
+  const ExampleRun r = example("178BFBFF00A10F11", "16", "pc-1", "\"C:\\B\\b.exe");
+  const auto json = nlohmann::ordered_json::parse(r.json());
+  const Text c = r.computer_box();
+  const Text p = r.performance_box();
+  // The example's drive figures as the box shows them.
+  EXPECT_NE(c.find("\t931.5 G\r\n"), Text::npos) << c;
+  EXPECT_NE(c.find("\t70 G\r\n"), Text::npos) << c;
+  EXPECT_NE(c.find("\t861.5 G\r\n"), Text::npos) << c;
+  EXPECT_NE(c.find("\t90 %\r\n"), Text::npos) << c;
   struct Row {
     const char* pointer;
     Text box, label, unit;
@@ -139,7 +188,7 @@ TEST(RunJson, EveryNumberIsTheFigureItsLineShows) {
 }
 
 TEST(RunJson, KeysInTheirOrder) {
-  const auto json = nlohmann::ordered_json::parse(run_json(record("", "2", "h", ""), gbk_to_utf8));
+  const auto json = nlohmann::ordered_json::parse(example("", "2", "h", "").json());
   std::string keys;
   for (const auto& [key, value] : json.items()) keys += key + " ";
   EXPECT_EQ(keys, "time processor_id computer stages score program ");
@@ -168,11 +217,11 @@ TEST(RunJson, TextsAreEscapedAndUtf8) {
       {"the ellipsis of a cut value", "abc…", "\"host_name\": \"abc\xE2\x80\xA6\""},
   };
   for (const Row& row : rows) {
-    const std::string text = run_json(record("", "2", row.host, ""), gbk_to_utf8);
+    const std::string text = example("", "2", row.host, "").json();
     EXPECT_NE(text.find(row.written), std::string::npos) << row.name << "\n" << text;
     EXPECT_EQ(nlohmann::json::parse(text)["computer"]["host_name"], gbk_to_utf8(row.host)) << row.name;
   }
-  const std::string text = run_json(record("", "2", "h", "\"C:\\Progra~1\\浏览器~1\\b.exe"), gbk_to_utf8);
+  const std::string text = example("", "2", "h", "\"C:\\Progra~1\\浏览器~1\\b.exe").json();
   EXPECT_NE(
       text.find(
           "\"browser_path\": \"\\\"C:\\\\Progra~1\\\\\xE6\xB5\x8F\xE8\xA7\x88\xE5\x99\xA8~1\\\\b.exe\""),
@@ -193,9 +242,12 @@ TEST(RunJson, NullForWhatIsMissing) {
       {"count with decimals", "X", "1.5", false, true},
       {"empty count", "X", "", false, true},
       {"count of a 32-bit system", "X", "32", false, false},
+      {"count with a leading zero", "X", "08", false, false},
+      {"count too long for a whole number", "X", "1234567890123456789", false, true},
+      {"negative count", "X", "-4", false, true},
   };
   for (const Row& row : rows) {
-    const auto json = nlohmann::json::parse(run_json(record(row.id, row.count, "h", ""), gbk_to_utf8));
+    const auto json = nlohmann::json::parse(example(row.id, row.count, "h", "").json());
     EXPECT_EQ(json["processor_id"].is_null(), row.id_null) << row.name;
     EXPECT_EQ(json["computer"]["logical_processors"].is_null(), row.count_null) << row.name;
   }

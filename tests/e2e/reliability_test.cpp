@@ -165,22 +165,17 @@ TEST(Reliability, ExitDuringALongStageWithAboutOpenLeavesTheProcessIdle) {
 
     click(s.exit);
     ASSERT_TRUE(wait_gone(s.main));
+    // The processor time the process uses from Exit until it rests: next to
+    // nothing when the work stopped, the rest of the stage's work (many
+    // seconds of it, however loaded the machine) when it went on.
     support::ProcessorWatch watch(s.program->pid());
-    // Four seconds of watching, in which the process must not end.
-    EXPECT_FALSE(wait_until(
-        [&] {
-          watch.sample();
-          return !s.program->running();
-        },
-        4000))
-        << "the process ended while About was open";
-    watch.sample();
+    EXPECT_TRUE(watch.wait_quiet(1000, 300000)) << "the process never came to rest";
     ASSERT_TRUE(watch.sees_threads()) << "the program's threads cannot be read";
     const double used = watch.seconds();
-    std::printf("processor time in the 4 s after Exit during %s, About open: %.3f s\n", stage.name, used);
-    // Two cores' worth would be 8 s (one core's for the sort); an idle
-    // process uses next to nothing.
-    EXPECT_LT(used, 1.0) << "the workers go on computing";
+    std::printf("processor time after Exit during %s until the process rests, About open: %.3f s\n",
+                stage.name, used);
+    EXPECT_LT(used, 1.0) << "the workers went on computing";
+    EXPECT_TRUE(s.program->running()) << "the process ended while About was open";
     EXPECT_TRUE(IsWindow(about));
 
     click(find_control(about, 确定));

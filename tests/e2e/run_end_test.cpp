@@ -127,7 +127,9 @@ TEST(RunEnd, AnUnattendedRunClosedDuringTheSortWithAboutOpenEndsWithFourAndKeeps
   TargetFolder folder;
   const std::wstring report = folder / L"pc.txt";
   const std::wstring json = folder / L"pc.json";
-  const std::string earlier_report = "\xEF\xBB\xBF" "earlier report\r\n";
+  const std::string earlier_report =
+      "\xEF\xBB\xBF"
+      "earlier report\r\n";
   const std::string earlier_json = "{\"earlier\": true}\n";
   ASSERT_TRUE(write_bytes(report, earlier_report));
   ASSERT_TRUE(write_bytes(json, earlier_json));
@@ -145,17 +147,15 @@ TEST(RunEnd, AnUnattendedRunClosedDuringTheSortWithAboutOpenEndsWithFourAndKeeps
   click(find_control(main, 按钮_退出));
   ASSERT_TRUE(wait_gone(main));
 
+  // Until the process is quiet: at once when the sort has stopped; a sort
+  // that went on would end the run, write the files and end the process.
   support::ProcessorWatch watch(p.program->pid());
-  EXPECT_FALSE(wait_until(
-      [&] {
-        watch.sample();
-        return !p.program->running();
-      },
-      2000))
-      << "the process ended while About was open";
-  watch.sample();
-  std::printf("processor time in the 2 s after Exit during the sort, About open: %.3f s\n", watch.seconds());
-  EXPECT_LT(watch.seconds(), 0.5) << "the sort goes on";
+  EXPECT_TRUE(watch.wait_quiet(1000, 300000)) << "the process never came to rest";
+  std::printf("processor time after Exit during the sort until the process rests, About open: %.3f s\n",
+              watch.seconds());
+  EXPECT_LT(watch.seconds(), 0.5) << "the sort went on";
+  ASSERT_TRUE(p.program->running()) << "the process ended while About was open, with "
+                                    << p.program->exit_code();
 
   click(find_control(about, 确定));
   ASSERT_TRUE(wait_exit(*p.program));

@@ -66,6 +66,25 @@ void ProcessorWatch::sample() {
   CloseHandle(snapshot);
 }
 
+bool ProcessorWatch::wait_quiet(int quiet_ms, int timeout_ms) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
+  sample();
+  double since = seconds();
+  ULONGLONG quiet_from = GetTickCount64();
+  for (;;) {
+    Sleep(20);  // the sampling interval, not a wait for a condition
+    sample();
+    const ULONGLONG now = GetTickCount64();
+    if (seconds() - since >= 0.01) {
+      since = seconds();
+      quiet_from = now;
+    } else if (now - quiet_from >= static_cast<ULONGLONG>(quiet_ms)) {
+      return true;
+    }
+    if (now >= deadline) return false;
+  }
+}
+
 double ProcessorWatch::seconds() const { return static_cast<double>(counted_) / 1e7; }
 
 }  // namespace support

@@ -31,6 +31,10 @@ class ProcessorWatch {
   double seconds() const;
   // Whether any thread of the process could be read at all.
   bool sees_threads() const { return !thread_times_.empty(); }
+  // Samples until the process has used no processor time worth counting
+  // (under 10 ms) for `quiet_ms` on end (true), or `timeout_ms` have passed
+  // (false). A process that has ended is quiet.
+  bool wait_quiet(int quiet_ms, int timeout_ms);
 
  private:
   DWORD pid_;

@@ -62,6 +62,14 @@ class DriveWalk : public ::testing::Test {
 
 const Text tab = "\t";
 
+// The four drive lines as the collector reads and writes them.
+std::vector<Text> drive_lines(const DriveQueries& queries) {
+  std::vector<Text> lines;
+  ComputerFacts facts;
+  read_drive_lines(queries, facts, [&lines](const Text& line) { lines.push_back(line); });
+  return lines;
+}
+
 // The example machine: C: fixed, D: CD-ROM, E: removable.
 void example_machine() {
   drives['C'] = {3, 488386584, 123456789};
@@ -71,10 +79,10 @@ void example_machine() {
 
 TEST_F(DriveWalk, ExampleMachineGivesTheFiveLines) {
   example_machine();
-  EXPECT_EQ(drive_total_line(fake), "硬盘总大小：  " + tab + "465.76 G\r\n");
-  EXPECT_EQ(drive_free_line(fake), "硬盘剩余空间：" + tab + "117.74 G\r\n");
-  EXPECT_EQ(drive_used_line(fake), "硬盘占用：    " + tab + "348.02 G\r\n");
-  EXPECT_EQ(drive_ratio_line(fake), "硬盘占用比例：" + tab + "70 %\r\n");
+  EXPECT_EQ(
+      drive_lines(fake),
+      (std::vector<Text>{"硬盘总大小：  " + tab + "465.76 G\r\n", "硬盘剩余空间：" + tab + "117.74 G\r\n",
+                         "硬盘占用：    " + tab + "348.02 G\r\n", "硬盘占用比例：" + tab + "70 %\r\n"}));
   EXPECT_EQ(memory_line(static_cast<int32_t>(4294443008LL >> 20)), "RAM大小：  " + tab + "4095 M\r\n");
 }
 
@@ -99,32 +107,36 @@ TEST_F(DriveWalk, EveryPresentLetterIsTypedButOnlyFixedDrivesAreMeasured) {
 
 TEST_F(DriveWalk, EachLineWalksAfreshAndTheRatioWalksTwice) {
   example_machine();
-  drive_total_line(fake);
-  drive_free_line(fake);
-  drive_used_line(fake);
-  drive_ratio_line(fake);
+  // Each line's figure is read when the line is due: the walks come one
+  // after another between the lines.
+  std::vector<size_t> walks_before_line;
+  ComputerFacts facts;
+  read_drive_lines(fake, facts, [&](const Text&) { walks_before_line.push_back(type_asks.size() / 3); });
   EXPECT_EQ(type_asks.size(), 5u * 3u);  // five walks over C:, D:, E:
+  EXPECT_EQ(walks_before_line, (std::vector<size_t>{1, 2, 3, 5}));
 }
 
 TEST_F(DriveWalk, TwoFixedDrivesAreSummed) {
   drives['C'] = {3, 1048576 * 10, 1048576 * 4};
   drives['F'] = {3, 1048576 * 5, 1048576 * 1};
-  EXPECT_EQ(drive_total_line(fake), "硬盘总大小：  " + tab + "15 G\r\n");
-  EXPECT_EQ(drive_free_line(fake), "硬盘剩余空间：" + tab + "5 G\r\n");
-  EXPECT_EQ(drive_used_line(fake), "硬盘占用：    " + tab + "10 G\r\n");
-  EXPECT_EQ(drive_ratio_line(fake), "硬盘占用比例：" + tab + "70 %\r\n");  // 0.666 -> 0.7
+  EXPECT_EQ(drive_lines(fake),
+            (std::vector<Text>{"硬盘总大小：  " + tab + "15 G\r\n", "硬盘剩余空间：" + tab + "5 G\r\n",
+                               "硬盘占用：    " + tab + "10 G\r\n",
+                               "硬盘占用比例：" + tab + "70 %\r\n"}));  // 0.666 -> 0.7
 }
 
 TEST_F(DriveWalk, DrivesAndSumsOfTwoTebibytesOrMoreKeepTheirSize) {
   const int64_t tib_kb = int64_t{1} << 30;
   drives['C'] = {3, 3 * tib_kb, tib_kb};
-  EXPECT_EQ(drive_total_line(fake), "硬盘总大小：  " + tab + "3072 G\r\n");
-  EXPECT_EQ(drive_used_line(fake), "硬盘占用：    " + tab + "2048 G\r\n");
+  std::vector<Text> lines = drive_lines(fake);
+  EXPECT_EQ(lines[0], "硬盘总大小：  " + tab + "3072 G\r\n");
+  EXPECT_EQ(lines[2], "硬盘占用：    " + tab + "2048 G\r\n");
   drives['D'] = {3, 1536 * 1048576LL, 512 * 1048576LL};  // two 1.5 TiB drives
   drives['C'] = {3, 1536 * 1048576LL, 512 * 1048576LL};
-  EXPECT_EQ(drive_total_line(fake), "硬盘总大小：  " + tab + "3072 G\r\n");
-  EXPECT_EQ(drive_free_line(fake), "硬盘剩余空间：" + tab + "1024 G\r\n");
-  EXPECT_EQ(drive_ratio_line(fake), "硬盘占用比例：" + tab + "70 %\r\n");
+  lines = drive_lines(fake);
+  EXPECT_EQ(lines[0], "硬盘总大小：  " + tab + "3072 G\r\n");
+  EXPECT_EQ(lines[1], "硬盘剩余空间：" + tab + "1024 G\r\n");
+  EXPECT_EQ(lines[3], "硬盘占用比例：" + tab + "70 %\r\n");
 }
 
 TEST_F(DriveWalk, AFailedSpaceQueryAddsMinusOne) {
@@ -138,11 +150,10 @@ TEST_F(DriveWalk, AFailedSpaceQueryAddsMinusOne) {
 
 TEST_F(DriveWalk, NoFixedDriveGivesZeroEverywhere) {
   drives['D'] = {5, 100, 100};
-  EXPECT_EQ(drive_total_line(fake), "硬盘总大小：  " + tab + "0 G\r\n");
-  EXPECT_EQ(drive_free_line(fake), "硬盘剩余空间：" + tab + "0 G\r\n");
-  EXPECT_EQ(drive_used_line(fake), "硬盘占用：    " + tab + "0 G\r\n");
   // 0 of 0 has no quotient: the share reads 0.
-  EXPECT_EQ(drive_ratio_line(fake), "硬盘占用比例：" + tab + "0 %\r\n");
+  EXPECT_EQ(drive_lines(fake),
+            (std::vector<Text>{"硬盘总大小：  " + tab + "0 G\r\n", "硬盘剩余空间：" + tab + "0 G\r\n",
+                               "硬盘占用：    " + tab + "0 G\r\n", "硬盘占用比例：" + tab + "0 %\r\n"}));
 }
 
 TEST_F(DriveWalk, BitsAboveZAreDropped) {
