@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 #include "platform/win/fatal.h"
 #include "sysinfo/cpu_info.h"
-#include "sysinfo/sysinfo.h"
+#include "sysinfo/processor_id.h"
 #include "ui/about_window.h"
 #include "ui/main_window.h"
 #include "ui/window.h"

@@ -13,7 +13,7 @@
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
 #include "platform/win/wide.h"
-#include "sysinfo/sysinfo.h"
+#include "sysinfo/processor_id.h"
 #include "sysinfo/sysinfo_core.h"
 #include "ui/boxes.h"
 

@@ -2,7 +2,7 @@
 // information collected, the first stage launched.
 #include "bench/run.h"
 
-#include "sysinfo/sysinfo.h"
+#include "sysinfo/collectors.h"
 
 namespace {
 ComputerFacts run_facts;  // main thread: written by the collectors, read once the run has ended

@@ -1,7 +1,7 @@
 // The three collectors of the computer information box. Each line is built
 // completely and appended before the next value is computed; each value is
 // kept in the run's facts as its line shows it.
-#include "sysinfo/sysinfo.h"
+#include "sysinfo/collectors.h"
 
 #include "sysinfo/cpu_info.h"
 #include "sysinfo/sysinfo_win.h"

@@ -19,7 +19,6 @@
 #include "platform/win/kernel32_table.h"
 #include "platform/win/wide.h"
 #include "sysinfo/script_host.h"
-#include "sysinfo/sysinfo.h"
 #include "sysinfo/test_hooks.h"
 #include "sysinfo/wmi.h"
 

@@ -34,10 +34,6 @@ Text read_registry_text(HKEY root, const Text& path);
 // from Windows 8 on) and the registry.
 extern const BrowserQueries system_browser_queries;
 
-// Puts `text` on the clipboard as CF_TEXT (the 936 bytes as held), with
-// CF_UNICODETEXT and CF_LOCALE (Chinese, PRC) beside it, `owner` (the main
-// window) owning the clipboard. Another program may hold the clipboard for a
-// moment: a few tries over about a second, during which the lines other
-// threads send to the windows are still written. Returns whether the text
-// reached the clipboard.
-bool place_on_clipboard(HWND owner, const Text& text);
+// The end of Windows Sockets, started by the host name query (nothing when
+// it was never started). End of process.
+void end_sockets();

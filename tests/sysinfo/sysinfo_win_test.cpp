@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "sysinfo/script_host.h"
-#include "sysinfo/sysinfo.h"
+#include "sysinfo/processor_id.h"
+#include "platform/win/clipboard.h"
 #include "sysinfo/sysinfo_win.h"
 #include "sysinfo/test_hooks.h"
 #include "sysinfo/wmi.h"
