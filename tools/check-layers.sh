@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Prints every include in src/ that crosses from one folder into another, and
 # fails on one that goes up: each folder may use only the folders below it.
-#   text <- platform <- ui <- sysinfo <- bench <- app
+#   text <- platform <- sysinfo <- bench <- ui <- app
 # Usage: tools/check-layers.sh [SRC_DIR]
 set -uo pipefail
 src=${1:-$(dirname "$0")/../src}
-layers=(text platform ui sysinfo bench app)
+layers=(text platform sysinfo bench ui app)
 rank() {
   local i
   for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done

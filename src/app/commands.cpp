@@ -13,7 +13,7 @@
 #include "sysinfo/sysinfo_core.h"
 #include "platform/win/clipboard.h"
 #include "sysinfo/sysinfo_win.h"
-#include "ui/boxes.h"
+#include "platform/boxes.h"
 #include "ui/main_window.h"
 #include "ui/window.h"
 

@@ -15,7 +15,7 @@
 #include "platform/win/wide.h"
 #include "sysinfo/processor_id.h"
 #include "sysinfo/sysinfo_core.h"
-#include "ui/boxes.h"
+#include "platform/boxes.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "bench/stages.h"
 #include "bench/test_hooks.h"
 #include "text/text.h"
-#include "ui/boxes.h"
+#include "platform/boxes.h"
 
 EvaluationState evaluation_state;
 

@@ -5,7 +5,7 @@
 
 #include "sysinfo/cpu_info.h"
 #include "sysinfo/sysinfo_win.h"
-#include "ui/boxes.h"
+#include "platform/boxes.h"
 
 namespace {
 void append_computer_line(const Text& line) { append_to_box(Box::computer_info, line); }

@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
-#include "ui/boxes.h"
+#include "platform/boxes.h"
 #include "ui/control_ids.h"
 #include "ui/dpi.h"
 #include "ui/scaffold.h"

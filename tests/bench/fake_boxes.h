@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "ui/boxes.h"
+#include "platform/boxes.h"
 
 namespace fake_boxes {
 

@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "program_driver.h"
-#include "ui/boxes.h"
+#include "platform/boxes.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
 #include "ui/window.h"

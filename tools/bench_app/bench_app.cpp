@@ -22,7 +22,7 @@
 
 #include "common/program_control.h"
 #include "process_figures.h"
-#include "ui/boxes.h"
+#include "platform/boxes.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
 #include "ui/window.h"

@@ -1,4 +1,4 @@
-#include "ui/boxes.h"
+#include "platform/boxes.h"
 
 #include <atomic>
 
