@@ -161,7 +161,7 @@ bool prepare_unattended() {
   if (parsed.line.help) {
     // The usage where the caller can read it; a box only when there is
     // nowhere else, since it was asked for.
-    if (!tell_starter(to_wide(usage_text()), false)) {
+    if (!tell_starter(to_wide(usage_text()), false) && desktop_visible()) {
       message_box(usage_text(), "用法", MB_OK | MB_ICONINFORMATION);
     }
     end_process(0);
