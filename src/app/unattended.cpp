@@ -37,9 +37,48 @@ std::vector<std::wstring> arguments() {
 
 std::wstring full_path_of(const std::wstring& path) { return full_path(path); }
 
+bool same_file_of(const std::wstring& a, const std::wstring& b) { return same_file(a, b); }
+
+// The program's words with the user's `word` (a path or an option, every
+// character kept) in the place of "%1".
+std::wstring said(const Text& words, const std::wstring& word) {
+  std::wstring text = to_wide(words);
+  const size_t at = text.find(L"%1");
+  if (at != std::wstring::npos) text.replace(at, 2, word);
+  return text;
+}
+
+// Tells why the program ends before any window, and ends it with `code`.
+// Where nobody started it from a console or a script (no console, no pipe or
+// file) but a person can see the desktop (a shortcut, a file dropped on the
+// program), the reason shows in a box, and the program ends once it is
+// closed; on a desktop nobody sees, no box waits.
+[[noreturn]] void refuse(const std::wstring& reason, int code, const Text& caption) {
+  if (!tell_starter(reason + L"\r\n", true) && desktop_visible()) {
+    message_box(reason, caption, MB_OK | MB_ICONERROR);
+  }
+  end_process(code);
+}
+
+// Why a target cannot be written, in the program's words.
+std::wstring target_refused(const std::wstring& path, const TargetCheck& check) {
+  switch (check.fault) {
+    case TargetFault::is_folder:
+      return said("%1 是一个文件夹，不能写入为文件。请换一个文件名。", path);
+    case TargetFault::read_only:
+      return said("文件 %1 是只读的，无法替换。请先去掉只读属性，或换一个文件名。", path);
+    case TargetFault::name:
+      return said("无法使用文件名 %1：", path) + error_text(check.error) + to_wide("\r\n请换一个文件名。");
+    case TargetFault::folder:
+    case TargetFault::none:
+      break;
+  }
+  return said("无法在文件 %1 所在的文件夹中写入文件：", path) + error_text(check.error);
+}
+
 void tell_fatal(const wchar_t* message) {
   try {
-    tell_starter(from_wide(message) + "\r\n", true);
+    tell_starter(std::wstring(message) + L"\r\n", true);
   } catch (...) {
     // Nothing more can be said.
   }
@@ -76,7 +115,9 @@ Moment now() {
 void write_or_end(const std::wstring& path, const std::string& bytes) {
   const DWORD error = write_file_whole(path, bytes);
   if (error == ERROR_SUCCESS) return;
-  tell_starter("无法写入文件 " + from_wide(path) + "：" + error_text(error) + "\r\n", true);
+  const std::wstring why =
+      error == ERROR_FILE_READ_ONLY ? to_wide("文件是只读的，请先去掉只读属性。") : error_text(error);
+  tell_starter(said("无法写入文件 %1：", path) + why + L"\r\n", true);
   end_process(kExitNotWritten);
 }
 
@@ -109,26 +150,22 @@ void write_or_end(const std::wstring& path, const std::string& bytes) {
 }  // namespace
 
 bool prepare_unattended() {
-  const ParsedCommandLine parsed = parse_command_line(arguments(), full_path_of);
-  if (!parsed.ok) {
-    tell_starter(parsed.error + "\r\n", true);
-    end_process(kExitBadCommandLine);
-  }
+  const ParsedCommandLine parsed = parse_command_line(arguments(), full_path_of, same_file_of);
+  if (!parsed.ok) refuse(said(parsed.error, parsed.error_word), kExitBadCommandLine, "命令行有误");
   if (parsed.line.help) {
     // The usage where the caller can read it; a box only when there is
     // nowhere else, since it was asked for.
-    if (!tell_starter(usage_text(), false)) message_box(usage_text(), "用法", MB_OK | MB_ICONINFORMATION);
+    if (!tell_starter(to_wide(usage_text()), false) && desktop_visible()) {
+      message_box(usage_text(), "用法", MB_OK | MB_ICONINFORMATION);
+    }
     end_process(0);
   }
   if (!parsed.line.unattended()) return false;
+  // Each target is checked now, not found wrong after the whole run.
   for (const std::wstring* path : {&parsed.line.report_path, &parsed.line.json_path}) {
     if (path->empty()) continue;
-    const DWORD error = folder_takes_files(*path);
-    if (error != ERROR_SUCCESS) {
-      tell_starter(
-          "无法在文件 " + from_wide(*path) + " 所在的文件夹中写入文件：" + error_text(error) + "\r\n", true);
-      end_process(kExitFolder);
-    }
+    const TargetCheck check = check_target(*path);
+    if (check.fault != TargetFault::none) refuse(target_refused(*path, check), kExitFolder, "无法写入文件");
   }
   g_unattended = true;
   g_line = parsed.line;

@@ -9,8 +9,11 @@ inline constexpr int kExitEndedEarly = 4;
 
 // Reads the program's command line before any window shows. Without options
 // it returns false: the program as ever. /? tells the usage and a bad
-// command line its reason, and the process ends here (exit codes 0 and 2); so
-// it does when a folder named takes no file (3). Otherwise the run is
+// command line its reason (two names of one file among them), and the
+// process ends here (exit codes 0 and 2); so it does when a target cannot be
+// written (3: its folder, a folder at its path, a read-only file, a name the
+// file system refuses). Where nobody reads a console or a pipe, the reason
+// shows in a box on a desktop a person can see. Otherwise the run is
 // arranged (no box waits for a click from here on) and it returns true.
 bool prepare_unattended();
 

@@ -52,6 +52,15 @@ TEST(CommandLine, EachFormOfTheOptions) {
   }
 }
 
+// The reason as shown: the word at fault in the place of "%1" (the test's
+// words are ASCII).
+Text reason(const ParsedCommandLine& parsed) {
+  Text text = parsed.error;
+  const size_t at = text.find("%1");
+  if (at != Text::npos) text.replace(at, 2, std::string(parsed.error_word.begin(), parsed.error_word.end()));
+  return text;
+}
+
 struct Bad {
   const char* name;
   std::vector<std::wstring> words;
@@ -74,9 +83,19 @@ TEST(CommandLine, EachBadCommandLineSaysWhy) {
   for (const Bad& row : rows) {
     const ParsedCommandLine parsed = parse_command_line(row.words);
     EXPECT_FALSE(parsed.ok) << row.name;
-    EXPECT_NE(parsed.error.find(row.says), Text::npos) << row.name << ": " << parsed.error;
+    EXPECT_NE(reason(parsed).find(row.says), Text::npos) << row.name << ": " << reason(parsed);
     EXPECT_NE(parsed.error.find("/?"), Text::npos) << row.name << ": the reason points to the usage";
   }
+}
+
+// The word at fault is kept as given, whatever its characters, for a message
+// that keeps every one of them.
+TEST(CommandLine, TheWordAtFaultKeepsEveryCharacter) {
+  const std::wstring word = L"/js\x00F6n";  // /jsön
+  const ParsedCommandLine unknown = parse_command_line({word, L"a.json"});
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.error_word, word);
+  EXPECT_NE(unknown.error.find("%1"), Text::npos) << unknown.error;
 }
 
 // Two spellings of one file are one path for both.
@@ -87,6 +106,23 @@ std::wstring resolve(const std::wstring& path) {
 TEST(CommandLine, OnePathForBothIsFoundThroughTheFullPath) {
   EXPECT_FALSE(parse_command_line({L"/report", L".\\r.txt", L"/json", L"C:\\work\\r.txt"}, resolve).ok);
   EXPECT_TRUE(parse_command_line({L"/report", L".\\r.txt", L"/json", L"C:\\work\\r.json"}, resolve).ok);
+}
+
+// Two spellings the file system takes for one file (a short name, another
+// drive letter): the check it is given decides.
+bool one_file(const std::wstring& a, const std::wstring& b) {
+  return (a == L"C:\\RESULT~1\\pc.txt" && b == L"C:\\Results folder\\pc.txt") || a == b;
+}
+
+TEST(CommandLine, OnePathForBothIsFoundByTheFileSystem) {
+  const ParsedCommandLine one = parse_command_line(
+      {L"/report", L"C:\\RESULT~1\\pc.txt", L"/json", L"C:\\Results folder\\pc.txt"}, nullptr, one_file);
+  EXPECT_FALSE(one.ok);
+  EXPECT_NE(one.error.find("/json"), Text::npos) << one.error;
+  EXPECT_TRUE(
+      parse_command_line({L"/report", L"C:\\RESULT~1\\pc.txt", L"/json", L"C:\\Results folder\\pc.json"},
+                         nullptr, one_file)
+          .ok);
 }
 
 TEST(CommandLine, UsageNamesEveryOptionAndExitCode) {

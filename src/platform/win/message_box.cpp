@@ -8,7 +8,10 @@
 #include "platform/win/wide.h"
 
 int message_box(const Text& text, const Text& caption, unsigned style) {
-  const std::wstring wide_text = to_wide(text);
+  return message_box(to_wide(text), caption, style);
+}
+
+int message_box(const std::wstring& wide_text, const Text& caption, unsigned style) {
   const std::wstring wide_caption = to_wide(caption);
   HWND active_before = GetActiveWindow();
   const int pressed = MessageBoxW(nullptr, wide_text.c_str(), wide_caption.c_str(), style | MB_TASKMODAL);
@@ -20,4 +23,14 @@ int message_box(const Text& text, const Text& caption, unsigned style) {
     SetActiveWindow(active_before);
   }
   return pressed;
+}
+
+bool desktop_visible() {
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  HWINSTA station = GetProcessWindowStation();
+  if (station == nullptr || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed)) {
+    return false;  // unknown: no box that might wait for nobody
+  }
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
 }

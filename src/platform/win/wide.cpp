@@ -29,8 +29,9 @@ Text from_wide(const wchar_t* text, int length) {
   return narrow;
 }
 
-std::string to_utf8(const Text& text) {
-  const std::wstring wide = to_wide(text);
+std::string to_utf8(const Text& text) { return utf8_of(to_wide(text)); }
+
+std::string utf8_of(const std::wstring& wide) {
   if (wide.empty()) return std::string();
   const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                     nullptr, nullptr);
