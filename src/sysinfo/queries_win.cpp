@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <atomic>
+#include "platform/win/bound_function.h"
 #include "platform/win/kernel32_table.h"
 #include "platform/win/wide.h"
 #include "sysinfo/script_host.h"
@@ -223,8 +224,7 @@ Text host_name() {
   // GetHostNameW where ws2_32.dll has it (Windows 8 on), else the ANSI name
   // read in the system's ANSI code page.
   using GetHostNameWFunction = int(WSAAPI*)(PWSTR, int);
-  static const auto get_host_name_w = reinterpret_cast<GetHostNameWFunction>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ws2_32.dll"), "GetHostNameW")));
+  static const auto get_host_name_w = bound_function<GetHostNameWFunction>(L"ws2_32.dll", "GetHostNameW");
   if (get_host_name_w != nullptr) {
     wchar_t wide[256] = {};
     if (get_host_name_w(wide, 256) != 0) return Text();
@@ -293,9 +293,7 @@ constexpr ASSOCF assoc_is_protocol = 0x00001000;
 // (GetVersionEx answers at most what the manifest names).
 bool windows_8_or_later() {
   using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  const auto rtl_get_version = reinterpret_cast<RtlGetVersionFunction>(
-      ntdll != nullptr ? reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")) : nullptr);
+  const auto rtl_get_version = bound_function<RtlGetVersionFunction>(L"ntdll.dll", "RtlGetVersion");
   if (rtl_get_version == nullptr) return false;
   OSVERSIONINFOW version = {};
   version.dwOSVersionInfoSize = sizeof version;
