@@ -171,6 +171,21 @@ Text machine_type_name() {
   return machine_type_for_code(chassis_code(number, query_wmi_chassis_types));
 }
 
+namespace {
+
+// `text` with the environment's variables in it expanded, as Windows expands a
+// REG_EXPAND_SZ value: a name the environment lacks (or "%1") stays as it is.
+std::wstring with_variables_expanded(const std::wstring& text) {
+  const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  std::vector<wchar_t> expanded(needed + 1, L'\0');
+  if (needed != 0 && ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed + 1) != 0) {
+    return expanded.data();
+  }
+  return text;
+}
+
+}  // namespace
+
 Text read_registry_text(HKEY root, const Text& path) {
   size_t last = path.rfind('\\');
   Text key = last == Text::npos ? Text() : path.substr(0, last);
@@ -191,13 +206,7 @@ Text read_registry_text(HKEY root, const Text& path) {
                               &capacity);
     if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
       std::wstring stored(data.data());  // up to the first terminating zero
-      if (type == REG_EXPAND_SZ) {
-        DWORD needed = ExpandEnvironmentStringsW(stored.c_str(), nullptr, 0);
-        std::vector<wchar_t> expanded(needed + 1, L'\0');
-        if (needed != 0 && ExpandEnvironmentStringsW(stored.c_str(), expanded.data(), needed + 1) != 0) {
-          stored = expanded.data();
-        }
-      }
+      if (type == REG_EXPAND_SZ) stored = with_variables_expanded(stored);
       // One line, but whole: the browser's shortening must see all of it.
       result = clean_outside_text(from_wide(stored), kNoCeiling);
     }
@@ -230,6 +239,8 @@ bool windows_8_or_later() {
 
 // The command the shell runs for "http" "open", following the user's choice;
 // "" where the shell gives none (before Windows 8, a failed call, no text).
+// Its variables are expanded as the registry read expands an expandable
+// value: the shell may hand a REG_EXPAND_SZ command over as it is stored.
 Text shell_browser_command() {
   if (sysinfo_test::no_shell_assoc() || !windows_8_or_later()) return Text();
   const ASSOCF flags = assoc_is_protocol | ASSOCF_NOTRUNCATE;
@@ -242,7 +253,7 @@ Text shell_browser_command() {
     if (hr == S_OK) {
       buffer.back() = L'\0';
       // One line, but whole: the browser's shortening must see all of it.
-      return clean_outside_text(from_wide(std::wstring(buffer.data())), kNoCeiling);
+      return clean_outside_text(from_wide(with_variables_expanded(buffer.data())), kNoCeiling);
     }
     const bool too_small = hr == E_POINTER || hr == HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     if (!too_small || length <= buffer.size()) break;
