@@ -9,9 +9,6 @@ void create_cpu_info() {
 void release_cpu_info() {
   if (cpu_info == nullptr) return;
   free_text(cpu_info->manufacturer);
-  free_text(cpu_info->processor_name);
-  free_text(cpu_info->family_model_stepping);
-  free_text(cpu_info->serial_text);
   delete cpu_info;
   cpu_info = nullptr;
 }

@@ -1,19 +1,12 @@
 #pragma once
 
-#include <cstdint>
-
 #include "text/text.h"
 
-// Processor facts filled by query_cpu_info; only `manufacturer` is shown.
+// Processor facts filled by query_cpu_info: the manufacturer, which the
+// processor line shows. (The clock and the data width have queries of their
+// own; nothing else about the processor is read.)
 struct CPUInfo {
   Text manufacturer;
-  Text processor_name;
-  int32_t clock_mhz = 0;
-  Text family_model_stepping;
-  int32_t l1_cache_kb = 0;
-  int32_t l2_cache_kb = 0;
-  Text serial_text;
-  int32_t data_width = 0;
 };
 
 // The process-wide processor record: made at start-up, filled by the

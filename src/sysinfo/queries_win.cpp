@@ -10,12 +10,11 @@
 #include <cpuid.h>
 #include <x86intrin.h>
 
-#include <cstdio>
-#include <cstring>
+#include <atomic>
 #include <string>
 #include <vector>
 
-#include <atomic>
+#include "platform/win/bound_function.h"
 #include "platform/win/kernel32_table.h"
 #include "platform/win/wide.h"
 #include "sysinfo/script_host.h"
@@ -30,9 +29,9 @@ struct Registers {
   unsigned a = 0, b = 0, c = 0, d = 0;
 };
 
-Registers cpuid(unsigned leaf, unsigned subleaf = 0) {
+Registers cpuid(unsigned leaf) {
   Registers r;
-  __cpuid_count(leaf, subleaf, r.a, r.b, r.c, r.d);
+  __cpuid(leaf, r.a, r.b, r.c, r.d);
   return r;
 }
 
@@ -42,83 +41,12 @@ Text register_bytes(unsigned value) {
   return text;
 }
 
-Text hex_word(unsigned value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%08X", value);
-  return buffer;
-}
-
-// First-level data cache in KB: the extended leaf where the processor has it
-// (AMD), else the deterministic cache parameters (Intel).
-int32_t l1_data_cache_kb(unsigned max_leaf, unsigned max_extended) {
-  if (max_extended >= 0x80000005u) {
-    unsigned kb = cpuid(0x80000005u).c >> 24;
-    if (kb != 0) return static_cast<int32_t>(kb);
-  }
-  if (max_leaf >= 4) {
-    for (unsigned sub = 0; sub < 16; ++sub) {
-      Registers r = cpuid(4, sub);
-      unsigned type = r.a & 0x1F;
-      if (type == 0) break;
-      unsigned level = (r.a >> 5) & 0x7;
-      if (level == 1 && (type == 1 || type == 3)) {
-        unsigned bytes =
-            (((r.b >> 22) & 0x3FF) + 1) * (((r.b >> 12) & 0x3FF) + 1) * ((r.b & 0xFFF) + 1) * (r.c + 1);
-        return static_cast<int32_t>(bytes / 1024);
-      }
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 void query_cpu_info(CPUInfo& info) {
   Registers leaf0 = cpuid(0);
-  unsigned max_leaf = leaf0.a;
   Text vendor = register_bytes(leaf0.b) + register_bytes(leaf0.d) + register_bytes(leaf0.c);
   info.manufacturer = manufacturer_for_vendor(vendor);
-
-  unsigned max_extended = cpuid(0x80000000u).a;
-  info.processor_name.clear();
-  if (max_extended >= 0x80000004u) {
-    Text name;
-    for (unsigned leaf = 0x80000002u; leaf <= 0x80000004u; ++leaf) {
-      Registers r = cpuid(leaf);
-      name += register_bytes(r.a) + register_bytes(r.b) + register_bytes(r.c) + register_bytes(r.d);
-    }
-    name = name.substr(0, std::strlen(name.c_str()));
-    size_t first = name.find_first_not_of(' ');
-    info.processor_name = first == Text::npos ? Text() : name.substr(first);
-  }
-
-  Registers leaf1 = max_leaf >= 1 ? cpuid(1) : Registers{};
-  unsigned stepping = leaf1.a & 0xF;
-  unsigned model = (leaf1.a >> 4) & 0xF;
-  unsigned family = (leaf1.a >> 8) & 0xF;
-  if (family == 0xF) family += (leaf1.a >> 20) & 0xFF;
-  if (family == 0x6 || family >= 0xF) model += ((leaf1.a >> 16) & 0xF) << 4;
-  info.family_model_stepping = "Family " + int_to_text(static_cast<int32_t>(family)) + " Model " +
-                               int_to_text(static_cast<int32_t>(model)) + " Stepping " +
-                               int_to_text(static_cast<int32_t>(stepping));
-
-  // The clock line measures the clock on its own; a second one-second
-  // measurement here would only double the wait, and nothing reads this field.
-  info.clock_mhz = 0;
-  info.l1_cache_kb = l1_data_cache_kb(max_leaf, max_extended);
-  info.l2_cache_kb = max_extended >= 0x80000006u ? static_cast<int32_t>(cpuid(0x80000006u).c >> 16) : 0;
-
-  // The signature, and the serial number words where the processor still has them.
-  info.serial_text = hex_word(leaf1.a);
-  if ((leaf1.d & (1u << 18)) && max_leaf >= 3) {
-    Registers serial = cpuid(3);
-    info.serial_text += '-';
-    info.serial_text += hex_word(serial.d);
-    info.serial_text += '-';
-    info.serial_text += hex_word(serial.c);
-  }
-  bool long_mode = max_extended >= 0x80000001u && (cpuid(0x80000001u).d & (1u << 29));
-  info.data_width = long_mode ? 64 : 32;
 }
 
 int64_t measure_cpu_clock_mhz() {
@@ -222,8 +150,7 @@ Text host_name() {
   // GetHostNameW where ws2_32.dll has it (Windows 8 on), else the ANSI name
   // read in the system's ANSI code page.
   using GetHostNameWFunction = int(WSAAPI*)(PWSTR, int);
-  static const auto get_host_name_w = reinterpret_cast<GetHostNameWFunction>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ws2_32.dll"), "GetHostNameW")));
+  static const auto get_host_name_w = bound_function<GetHostNameWFunction>(L"ws2_32.dll", "GetHostNameW");
   if (get_host_name_w != nullptr) {
     wchar_t wide[256] = {};
     if (get_host_name_w(wide, 256) != 0) return Text();
@@ -242,6 +169,21 @@ Text machine_type_name() {
   const double number = evaluate_script_number(chassis_type_script, chassis_type_function);
   return machine_type_for_code(chassis_code(number, query_wmi_chassis_types));
 }
+
+namespace {
+
+// `text` with the environment's variables in it expanded, as Windows expands a
+// REG_EXPAND_SZ value: a name the environment lacks (or "%1") stays as it is.
+std::wstring with_variables_expanded(const std::wstring& text) {
+  const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+  std::vector<wchar_t> expanded(needed + 1, L'\0');
+  if (needed != 0 && ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed + 1) != 0) {
+    return expanded.data();
+  }
+  return text;
+}
+
+}  // namespace
 
 Text read_registry_text(HKEY root, const Text& path) {
   size_t last = path.rfind('\\');
@@ -263,13 +205,7 @@ Text read_registry_text(HKEY root, const Text& path) {
                               &capacity);
     if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ)) {
       std::wstring stored(data.data());  // up to the first terminating zero
-      if (type == REG_EXPAND_SZ) {
-        DWORD needed = ExpandEnvironmentStringsW(stored.c_str(), nullptr, 0);
-        std::vector<wchar_t> expanded(needed + 1, L'\0');
-        if (needed != 0 && ExpandEnvironmentStringsW(stored.c_str(), expanded.data(), needed + 1) != 0) {
-          stored = expanded.data();
-        }
-      }
+      if (type == REG_EXPAND_SZ) stored = with_variables_expanded(stored);
       // One line, but whole: the browser's shortening must see all of it.
       result = clean_outside_text(from_wide(stored), kNoCeiling);
     }
@@ -292,9 +228,7 @@ constexpr ASSOCF assoc_is_protocol = 0x00001000;
 // (GetVersionEx answers at most what the manifest names).
 bool windows_8_or_later() {
   using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  const auto rtl_get_version = reinterpret_cast<RtlGetVersionFunction>(
-      ntdll != nullptr ? reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")) : nullptr);
+  const auto rtl_get_version = bound_function<RtlGetVersionFunction>(L"ntdll.dll", "RtlGetVersion");
   if (rtl_get_version == nullptr) return false;
   OSVERSIONINFOW version = {};
   version.dwOSVersionInfoSize = sizeof version;
@@ -304,6 +238,8 @@ bool windows_8_or_later() {
 
 // The command the shell runs for "http" "open", following the user's choice;
 // "" where the shell gives none (before Windows 8, a failed call, no text).
+// Its variables are expanded as the registry read expands an expandable
+// value: the shell may hand a REG_EXPAND_SZ command over as it is stored.
 Text shell_browser_command() {
   if (sysinfo_test::no_shell_assoc() || !windows_8_or_later()) return Text();
   const ASSOCF flags = assoc_is_protocol | ASSOCF_NOTRUNCATE;
@@ -316,7 +252,7 @@ Text shell_browser_command() {
     if (hr == S_OK) {
       buffer.back() = L'\0';
       // One line, but whole: the browser's shortening must see all of it.
-      return clean_outside_text(from_wide(std::wstring(buffer.data())), kNoCeiling);
+      return clean_outside_text(from_wide(with_variables_expanded(buffer.data())), kNoCeiling);
     }
     const bool too_small = hr == E_POINTER || hr == HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     if (!too_small || length <= buffer.size()) break;

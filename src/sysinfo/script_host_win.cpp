@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sysinfo/test_hooks.h"
+#include "platform/win/bstr.h"
 #include "platform/win/wide.h"
+#include "sysinfo/test_hooks.h"
 
 namespace {
 
@@ -23,20 +24,16 @@ static_assert(all_contexts == 0x17 && local_contexts == 0x7);
 
 using Microsoft::WRL::ComPtr;
 
-// A null BSTR for the empty (missing) text.
-BSTR make_bstr(const Text& text) {
-  if (text.empty()) return nullptr;
-  return SysAllocString(to_wide(text).c_str());
-}
-
 Text bstr_text(BSTR text) {
   if (text == nullptr) return Text();
   return from_wide(text, static_cast<int>(SysStringLen(text)));
 }
 
 // Arguments of one invocation, in the reverse order Invoke expects; freed when
-// the invocation is over.
+// the invocation is over. The strings hold the texts (a null BSTR for the
+// empty, missing text); the items only lend them.
 struct Arguments {
+  std::vector<Bstr> strings;
   std::vector<VARIANTARG> items;
   SAFEARRAY* empty_parameters = nullptr;
 
@@ -52,17 +49,15 @@ struct Arguments {
       items.push_back(array);
     }
     for (auto it = std::rbegin(texts); it != std::rend(texts); ++it) {
+      strings.emplace_back(to_wide(*it).c_str());
       VARIANTARG value;
       VariantInit(&value);
       value.vt = VT_BSTR;
-      value.bstrVal = make_bstr(*it);
+      value.bstrVal = strings.back().get();
       items.push_back(value);
     }
   }
   ~Arguments() {
-    for (VARIANTARG& value : items) {
-      if (value.vt == VT_BSTR) VariantClear(&value);
-    }
     if (empty_parameters != nullptr) SafeArrayDestroy(empty_parameters);
   }
   Arguments(const Arguments&) = delete;

@@ -8,6 +8,7 @@
 #include <wbemidl.h>
 #include <wrl/client.h>
 
+#include "platform/win/bstr.h"
 #include "sysinfo/script_host.h"
 #include "sysinfo/sysinfo_core.h"
 #include "sysinfo/test_hooks.h"
@@ -15,19 +16,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-// A BSTR made from a wide literal, freed when it goes.
-class Bstr {
- public:
-  explicit Bstr(const wchar_t* text) : text_(SysAllocString(text)) {}
-  ~Bstr() { SysFreeString(text_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR get() const { return text_; }
-
- private:
-  BSTR text_;
-};
 
 // The objects a WQL query finds, one at a time, until `visit` says stop.
 void for_each_object(const wchar_t* query, const std::function<bool(IWbemClassObject&)>& visit) {

@@ -12,6 +12,7 @@
 #include "ui/dpi.h"
 #include "ui/scaffold.h"
 #include "ui/test_hooks.h"
+#include "ui/version.h"
 #include "ui/window.h"
 
 using namespace ui_ids;
@@ -23,7 +24,6 @@ constexpr int kHeight = 224;
 
 // What the About button hands to the window.
 const char kTitle[] = "Quelmo计算机性能评估工具";
-const char kVersion[] = "1.0";
 const char kCompany[] = "Quelmo Corporation";
 const char kYears[] = "2011-2026";
 
@@ -173,7 +173,7 @@ const WindowDefinition& about_window() { return kAboutWindow; }
 
 void show_about() {
   about_info.title = Text(kTitle);
-  about_info.version = Text(kVersion);
+  about_info.version = Text(kProgramVersion);
   about_info.company = Text(kCompany);
   about_info.years = Text(kYears);
   load_window(about_window(), &about_info);

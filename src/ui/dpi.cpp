@@ -1,6 +1,8 @@
 // The display scale: the functions of newer Windows bound at run time.
 #include "ui/dpi.h"
 
+#include "platform/win/bound_function.h"
+
 namespace {
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
@@ -14,19 +16,14 @@ struct NewerFunctions {
   AdjustWindowRectExForDpiFn adjust_window_rect_ex_for_dpi = nullptr;
 };
 
-template <typename Function>
-Function bound(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 const NewerFunctions& newer() {
   static const NewerFunctions functions = [] {
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
     NewerFunctions f;
-    if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
-      f.get_dpi_for_window = bound<GetDpiForWindowFn>(user32, "GetDpiForWindow");
-      f.get_dpi_for_system = bound<GetDpiForSystemFn>(user32, "GetDpiForSystem");
-      f.adjust_window_rect_ex_for_dpi = bound<AdjustWindowRectExForDpiFn>(user32, "AdjustWindowRectExForDpi");
-    }
+    f.get_dpi_for_window = bound_function<GetDpiForWindowFn>(user32, "GetDpiForWindow");
+    f.get_dpi_for_system = bound_function<GetDpiForSystemFn>(user32, "GetDpiForSystem");
+    f.adjust_window_rect_ex_for_dpi =
+        bound_function<AdjustWindowRectExForDpiFn>(user32, "AdjustWindowRectExForDpi");
     return f;
   }();
   return functions;

@@ -34,7 +34,7 @@ const ControlCase kControls[] = {
     {打开博客, "Quelmo博客"},
     {关于_内容, "版权所有 (C) 2011-2026 Quelmo Corporation"},
     {确定, "确定"},
-    {关于窗口主标签, "Quelmo计算机性能评估工具 1.0"},
+    {关于窗口主标签, "Quelmo计算机性能评估工具 " QUELMO_VERSION_TEXT},
 };
 
 // The four controls other than the title label use the stock default GUI

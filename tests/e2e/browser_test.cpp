@@ -9,8 +9,9 @@
 // first and put back (Wine's prefix has a UserChoice for http of its own), and
 // one left by a test that died is put back by the next set-up. Wine's
 // HKEY_CLASSES_ROOT does not include the user's own classes, so the classes go
-// under HKLM\Software\Classes. The Windows version the program sees is set
-// per program (AppDefaults\<program>\Version).
+// under HKLM\Software\Classes, and so does today's key when a test writes
+// it. The Windows version the program sees is set per program
+// (AppDefaults\<program>\Version).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -48,9 +49,22 @@ const std::wstring kCommandE = L"\"%QUELMO_BROWSER_HOME%\\browser-e.exe\" \"%1\"
 const char kBrowserHome[] = "D:\\网络浏览器程序\\Quelmo Browser E";
 const Text kShortE = "\"D:\\网络浏~1\\Quelmo~1\\browser-e.exe";
 
+// Today's key (HKEY_CLASSES_ROOT\http), where Wine's shell finds its answer.
+const std::wstring kTodaysKey = kClasses + L"http\\shell\\open\\command";  // under HKLM
+
 // The keys a set-up may change that can hold something before it: Wine's own
-// prefix has a UserChoice for http (ProgId "http"), and a user may have either.
-const std::wstring kKept[] = {kUserChoice, kUserChoiceLatest, kAllAppDefaults};  // under HKCU
+// prefix has a UserChoice for http (ProgId "http") and today's key, and a user
+// may have any of them. The set-up empties the user's choices; today's key
+// stays as it is until a test writes it.
+struct KeptKey {
+  HKEY root;
+  std::wstring key;
+  bool emptied;
+};
+const KeptKey kKept[] = {{HKEY_CURRENT_USER, kUserChoice, true},
+                         {HKEY_CURRENT_USER, kUserChoiceLatest, true},
+                         {HKEY_CURRENT_USER, kAllAppDefaults, true},
+                         {HKEY_LOCAL_MACHINE, kTodaysKey, false}};
 // Where they are kept meanwhile (under HKCU): item i under "<i>", with the
 // value "<i>" saying whether it was there. One left by a test that died is
 // put back by the next set-up.
@@ -63,14 +77,14 @@ bool key_exists(HKEY root, const std::wstring& key) {
   return true;
 }
 
-// Copies the tree at `from` to `to` (created), both under HKCU.
-bool copy_tree(const std::wstring& from, const std::wstring& to) {
+// Copies the tree at `from` to `to` (created).
+bool copy_tree(HKEY from_root, const std::wstring& from, HKEY to_root, const std::wstring& to) {
   HKEY target = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, to.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &target,
-                      nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(to_root, to.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &target, nullptr) !=
+      ERROR_SUCCESS) {
     return false;
   }
-  const bool copied = RegCopyTreeW(HKEY_CURRENT_USER, from.c_str(), target) == ERROR_SUCCESS;
+  const bool copied = RegCopyTreeW(from_root, from.c_str(), target) == ERROR_SUCCESS;
   RegCloseKey(target);
   return copied;
 }
@@ -90,11 +104,14 @@ class RegistrySetUp {
     }
     for (size_t i = 0; i < std::size(kKept); ++i) {
       const std::wstring slot = std::to_wstring(i);
-      DWORD present = key_exists(HKEY_CURRENT_USER, kKept[i]) ? 1 : 0;
-      if (present && !copy_tree(kKept[i], kBackup + L"\\" + slot)) ADD_FAILURE() << "cannot save a key";
+      const KeptKey& kept = kKept[i];
+      DWORD present = key_exists(kept.root, kept.key) ? 1 : 0;
+      if (present && !copy_tree(kept.root, kept.key, HKEY_CURRENT_USER, kBackup + L"\\" + slot)) {
+        ADD_FAILURE() << "cannot save a key";
+      }
       RegSetValueExW(backup, slot.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&present),
                      sizeof present);
-      RegDeleteTreeW(HKEY_CURRENT_USER, kKept[i].c_str());
+      if (kept.emptied) RegDeleteTreeW(kept.root, kept.key.c_str());
     }
     RegCloseKey(backup);
   }
@@ -134,8 +151,8 @@ class RegistrySetUp {
                            &size) != ERROR_SUCCESS) {
         continue;  // never saved: the set-up did not get that far
       }
-      RegDeleteTreeW(HKEY_CURRENT_USER, kKept[i].c_str());
-      if (present) copy_tree(kBackup + L"\\" + slot, kKept[i]);
+      RegDeleteTreeW(kKept[i].root, kKept[i].key.c_str());
+      if (present) copy_tree(HKEY_CURRENT_USER, kBackup + L"\\" + slot, kKept[i].root, kKept[i].key);
     }
     RegCloseKey(backup);
     RegDeleteTreeW(HKEY_CURRENT_USER, kBackup.c_str());
@@ -252,6 +269,39 @@ TEST_F(BrowserLine, Windows10TheShellsAnswer) {
   Text value;
   ASSERT_TRUE(browser_line(false, value));
   EXPECT_EQ(value, shell);
+}
+
+// Today's key holding an expandable command (REG_EXPAND_SZ, as Windows' own
+// url.dll command is): the shell (Wine's, at least) answers it unexpanded, the
+// registry read expands it, and the line must be the same either way.
+TEST_F(BrowserLine, Windows10AnExpandableCommandGivesTheSameLineThroughTheShell) {
+  struct Row {
+    const char* name;
+    std::wstring command;
+    Text line;  // "" : as this test expands and shortens the command
+  };
+  const Row rows[] = {
+      {"a system variable", L"%SystemRoot%\\system32\\rundll32.exe url.dll,FileProtocolHandler %1", ""},
+      {"a variable of the program's environment, Chinese path", kCommandE, kShortE},
+  };
+  ASSERT_TRUE(registry().windows_version(L"win10"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(registry().text(HKEY_LOCAL_MACHINE, kTodaysKey, nullptr, REG_EXPAND_SZ, row.command));
+    Text expected = row.line;
+    if (expected.empty()) {
+      wchar_t expanded[1024] = {};
+      ASSERT_NE(ExpandEnvironmentStringsW(row.command.c_str(), expanded, 1024), 0u);
+      expected = shorten_browser_path(e2e::narrow(expanded));
+    }
+    ASSERT_EQ(expected.find('%'), Text::npos) << expected;
+    Text through_shell;
+    ASSERT_TRUE(browser_line(false, through_shell));
+    Text through_registry;
+    ASSERT_TRUE(browser_line(true, through_registry));
+    EXPECT_EQ(through_shell, expected);
+    EXPECT_EQ(through_registry, expected);
+  }
 }
 
 // Before Windows 8 the shell is not asked: the user's choice is read.

@@ -32,7 +32,9 @@ std::vector<ProgramFile> program_files() {
   if (length > 0 && length < MAX_PATH && GetFileAttributesW(other) != INVALID_FILE_ATTRIBUTES) {
     files.push_back({"the other form's program", other, kThisFormIs64Bit ? "x86" : "amd64"});
   } else {
-    std::printf("the other form's program is not built beside this one: only this form's file is read\n");
+    std::printf(
+        "the other form's program is not built beside this one: only "
+        "this form's file is read\n");
   }
   return files;
 }
@@ -65,16 +67,27 @@ TEST(ProgramFile, VersionInformationInTheChineseBlock) {
     ASSERT_TRUE(GetFileVersionInfoW(file.path.c_str(), 0, size, data.data()));
 
     EXPECT_EQ(version_string(data, L"ProductName"), e2e::wide("Quelmo计算机性能评估工具"));
-    EXPECT_EQ(version_string(data, L"ProductVersion"), L"1.0");
-    EXPECT_EQ(version_string(data, L"FileVersion"), L"1.0");
+    EXPECT_EQ(version_string(data, L"ProductVersion"), e2e::wide(QUELMO_VERSION_TEXT));
+    EXPECT_EQ(version_string(data, L"FileVersion"), e2e::wide(QUELMO_VERSION_TEXT));
     EXPECT_EQ(version_string(data, L"CompanyName"), L"Quelmo Corporation");
+
+    // The numbers: the project's version in four parts.
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+    const auto parts = [](DWORD high, DWORD low) {
+      return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
+             std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
+    };
+    EXPECT_EQ(parts(fixed->dwFileVersionMS, fixed->dwFileVersionLS), QUELMO_VERSION_DOTTED);
+    EXPECT_EQ(parts(fixed->dwProductVersionMS, fixed->dwProductVersionLS), QUELMO_VERSION_DOTTED);
 
     struct Translation {
       WORD language;
       WORD code_page;
     };
     Translation* translation = nullptr;
-    UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
                                reinterpret_cast<void**>(&translation), &length));
     ASSERT_GE(length, sizeof(Translation));
@@ -106,19 +119,23 @@ TEST(ProgramFile, IconInThreeSizesAndAManifestForItsArchitecture) {
     // No common controls 6: the controls keep their classic look.
     EXPECT_EQ(xml.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     EXPECT_NE(xml.find("asInvoker"), std::string::npos);
-    EXPECT_NE(xml.find("{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"), std::string::npos);  // Windows 7
-    EXPECT_NE(xml.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);  // 10 and 11
+    EXPECT_NE(xml.find("{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"),
+              std::string::npos);  // Windows 7
+    EXPECT_NE(xml.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"),
+              std::string::npos);  // 10 and 11
     // Per-monitor DPI awareness: Windows 10 and later, and Windows 7 to 8.1.
-    EXPECT_NE(xml.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+    EXPECT_NE(xml.find("<dpiAwareness "
+                       "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
                        "PerMonitorV2, PerMonitor</dpiAwareness>"),
               std::string::npos);
-    EXPECT_NE(xml.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"
+    EXPECT_NE(xml.find("<dpiAware "
+                       "xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"
                        "true/pm</dpiAware>"),
               std::string::npos);
-    EXPECT_NE(
-        xml.find(std::string("name=\"Quelmo.QuelmoEval\" version=\"1.0.0.0\" processorArchitecture=\"") +
-                 file.architecture + "\""),
-        std::string::npos)
+    EXPECT_NE(xml.find(std::string("name=\"Quelmo.QuelmoEval\" version=\"" QUELMO_VERSION_DOTTED
+                                   "\" processorArchitecture=\"") +
+                       file.architecture + "\""),
+              std::string::npos)
         << xml;
   }
 }

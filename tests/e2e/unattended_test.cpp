@@ -205,7 +205,7 @@ TEST(Unattended, ReportAndJsonAgreeWithTheBoxesAndWithEachOther) {
   EXPECT_EQ(j["stages"]["sort"]["elements"], 3000);
   const size_t score_at = performance.find("您的计算机评分： ") + Text("您的计算机评分： ").size();
   EXPECT_EQ(j["score"].dump(), performance.substr(score_at, performance.find("（", score_at) - score_at));
-  EXPECT_EQ(j["program"]["version"], "1.0");
+  EXPECT_EQ(j["program"]["version"], QUELMO_VERSION_TEXT);
   EXPECT_EQ(j["program"]["form"], sizeof(void*) == 8 ? "win64" : "win32");
   EXPECT_FALSE(std::string(j["program"]["build"]).empty());
 

@@ -1,15 +1,18 @@
-// The kernel32 function table, the message box and the fatal stops. A fatal
-// stop can only be watched from outside: the test runs itself again as a
-// child that meets the failure (a kernel32 entry the seam names missing, or
-// memory running out), answers the child's message box and reads its exit
-// code.
+// The kernel32 function table, functions bound at run time, the BSTR holder,
+// the message box and the fatal stops. A fatal stop can only be watched from
+// outside: the test runs itself again as a child that meets the failure (a
+// kernel32 entry the seam names missing, or memory running out), answers the
+// child's message box and reads its exit code.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
 
-#include "platform/win/kernel32_table.h"
+#include "platform/win/bound_function.h"
+#include "platform/win/bstr.h"
 #include "platform/win/fatal.h"
 #include "platform/win/kernel32_table.h"
 #include "platform/win/message_box.h"
@@ -105,6 +108,50 @@ TEST_P(OutOfMemoryTest, ShowsTheMessageThenEndsWithMinusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OutOfMemoryTest, ::testing::Values("new", "guarded-throw"));
+
+// A function bound by name is the module's own, and nullptr where the module
+// or the export is missing: the callers fall back (or stop) on that.
+TEST(BoundFunction, TheExportOrNullptr) {
+  using ProcessIdFunction = DWORD(WINAPI*)();
+  struct Row {
+    const char* name;
+    const wchar_t* module;
+    const char* function;
+    bool found;
+  };
+  const Row rows[] = {
+      {"an export of a loaded module", L"kernel32.dll", "GetCurrentProcessId", true},
+      {"a name the module does not export", L"kernel32.dll", "QuelmoNoSuchFunction", false},
+      {"a module the process has not loaded", L"quelmo-no-such-module.dll", "GetCurrentProcessId", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto function = bound_function<ProcessIdFunction>(r.module, r.function);
+    ASSERT_EQ(function != nullptr, r.found);
+    if (function != nullptr) {
+      EXPECT_EQ(function(), GetCurrentProcessId());
+    }
+  }
+  EXPECT_EQ(bound_function<ProcessIdFunction>(HMODULE{nullptr}, "GetCurrentProcessId"), nullptr);
+}
+
+// The empty text is held as a null BSTR (COM's empty string); a holder moved
+// from (a vector of holders growing) no longer frees what it gave away.
+TEST(BstrHolder, TheTextOrNullAndMoves) {
+  EXPECT_EQ(Bstr().get(), nullptr);
+  EXPECT_EQ(Bstr(L"").get(), nullptr);
+  EXPECT_EQ(Bstr(nullptr).get(), nullptr);
+  Bstr text(L"浏览器 browser");
+  ASSERT_NE(text.get(), nullptr);
+  EXPECT_EQ(SysStringLen(text.get()), 11u);
+  EXPECT_EQ(std::wstring(text.get()), L"浏览器 browser");
+  const BSTR held = text.get();
+  Bstr moved(std::move(text));
+  EXPECT_EQ(moved.get(), held);
+  Bstr assigned(L"x");
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.get(), held);
+}
 
 // Text from Windows in another code page (a host name in the system's ANSI
 // code page) reaches the program's code page through UTF-16.

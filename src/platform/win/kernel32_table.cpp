@@ -7,6 +7,7 @@
 #include <string>
 #include <cstring>
 
+#include "platform/win/bound_function.h"
 #include "platform/win/fatal.h"
 
 namespace {
@@ -27,16 +28,14 @@ constexpr const char* kNames[kEntryCount] = {
 
 // Two threads binding the same entry at once find the same address, so a
 // plain atomic store is enough.
-std::atomic<FARPROC> g_bound[kEntryCount];
+std::atomic<void*> g_bound[kEntryCount];
 std::string g_missing;  // a test seam: set before anything runs
 
-FARPROC bind(Entry entry) {
-  FARPROC address = g_bound[entry].load(std::memory_order_acquire);
+void* bind(Entry entry) {
+  void* address = g_bound[entry].load(std::memory_order_acquire);
   if (address != nullptr) return address;
   const char* name = kNames[entry];
-  if (g_missing != name) {
-    if (HMODULE module = LoadLibraryW(L"kernel32.dll")) address = GetProcAddress(module, name);
-  }
+  if (g_missing != name) address = export_address(LoadLibraryW(L"kernel32.dll"), name);
   if (address == nullptr) {
     fatal_stop(Text("无法定位程序输入点 ") + name + " 于动态链接库 kernel32.dll 上。");
   }
@@ -54,7 +53,7 @@ namespace {
 
 template <typename Function>
 Function entry_of(Entry entry) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(bind(entry)));
+  return function_at<Function>(bind(entry));
 }
 
 }  // namespace
