@@ -17,12 +17,15 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "bench/test_hooks.h"
 #include "platform/win/kernel32_table.h"
 #include "platform/win/wide.h"
+#include "sysinfo/sysinfo_win.h"
 #include "sysinfo/test_hooks.h"
+#include "sysinfo/wmi.h"
 #include "ui/test_hooks.h"
 
 namespace {
@@ -83,6 +86,19 @@ void log_append_time(double milliseconds) {
   append_to_file(g_append_log, line);
 }
 
+// WMI that gives nothing: no enclosure and no processor, as where it cannot
+// be reached.
+std::vector<WmiValue> no_chassis_types() { return {}; }
+WmiValue no_processor_id() { return WmiValue{}; }
+const WmiQueries kNoWmi = {no_chassis_types, no_processor_id};
+
+// A shell that gives no browser command, as on Windows 7; the registry as ever.
+Text no_shell_command() { return Text(); }
+Text system_registry_text(RegistryRoot root, const Text& path) {
+  return system_browser_queries.registry_text(root, path);
+}
+const BrowserQueries kNoShellAnswer = {no_shell_command, system_registry_text};
+
 void install_seams_from_environment() {
   std::wstring value;
   if (read_variable(L"QUELMO_SEAM_LOOPS", value)) apply_loops(from_wide(value));
@@ -102,8 +118,10 @@ void install_seams_from_environment() {
     ui_test::set_append_timer(log_append_time);
   }
   if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value)) ui_test::set_fail_main_window(value == L"1");
-  if (read_variable(L"QUELMO_SEAM_NO_WMI", value)) sysinfo_test::set_no_wmi(value == L"1");
-  if (read_variable(L"QUELMO_SEAM_NO_SHELL_ASSOC", value)) sysinfo_test::set_no_shell_assoc(value == L"1");
+  if (read_variable(L"QUELMO_SEAM_NO_WMI", value) && value == L"1") sysinfo_test::set_wmi_queries(&kNoWmi);
+  if (read_variable(L"QUELMO_SEAM_NO_SHELL_ASSOC", value) && value == L"1") {
+    sysinfo_test::set_browser_queries(&kNoShellAnswer);
+  }
 }
 
 }  // namespace

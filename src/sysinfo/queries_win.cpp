@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/replaceable.h"
 #include "platform/win/bound_function.h"
 #include "platform/win/kernel32_table.h"
 #include "platform/win/wide.h"
 #include "sysinfo/script_host.h"
-#include "sysinfo/test_hooks.h"
 #include "sysinfo/wmi.h"
 
 // ---- Processor -----------------------------------------------------------------
@@ -167,7 +167,7 @@ Text machine_type_name() {
   // The script host first, as always; WMI directly when it gives no value
   // (no script control in a 64-bit process, no VBScript).
   const double number = evaluate_script_number(chassis_type_script, chassis_type_function);
-  return machine_type_for_code(chassis_code(number, query_wmi_chassis_types));
+  return machine_type_for_code(chassis_code(number, wmi_queries().chassis_types));
 }
 
 namespace {
@@ -241,7 +241,7 @@ bool windows_8_or_later() {
 // Its variables are expanded as the registry read expands an expandable
 // value: the shell may hand a REG_EXPAND_SZ command over as it is stored.
 Text shell_browser_command() {
-  if (sysinfo_test::no_shell_assoc() || !windows_8_or_later()) return Text();
+  if (!windows_8_or_later()) return Text();
   const ASSOCF flags = assoc_is_protocol | ASSOCF_NOTRUNCATE;
   // A buffer that holds any usual command; a longer one is not cut
   // (ASSOCF_NOTRUNCATE) but asked again with the length the shell names.
@@ -268,3 +268,13 @@ Text registry_text_at(RegistryRoot root, const Text& path) {
 }  // namespace
 
 const BrowserQueries system_browser_queries = {shell_browser_command, registry_text_at};
+
+namespace {
+Replaceable<BrowserQueries> g_browser_queries(system_browser_queries);
+}  // namespace
+
+const BrowserQueries& browser_queries() { return g_browser_queries.get(); }
+
+namespace sysinfo_test {
+void set_browser_queries(const BrowserQueries* queries) { g_browser_queries.replace(queries); }
+}  // namespace sysinfo_test

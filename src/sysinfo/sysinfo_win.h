@@ -33,6 +33,12 @@ Text read_registry_text(HKEY root, const Text& path);
 // The browser command's sources on this system: the shell (AssocQueryStringW
 // from Windows 8 on) and the registry.
 extern const BrowserQueries system_browser_queries;
+// The table in place: the system's unless a test has put another there.
+const BrowserQueries& browser_queries();
+namespace sysinfo_test {
+// Puts `queries` in the place of the system's (nullptr: the system's again).
+void set_browser_queries(const BrowserQueries* queries);
+}  // namespace sysinfo_test
 
 // The end of Windows Sockets, started by the host name query (nothing when
 // it was never started). End of process.

@@ -2,8 +2,6 @@
 
 namespace sysinfo_test {
 namespace {
-bool g_no_wmi = false;
-bool g_no_shell_assoc = false;
 Text g_script_class;
 ScriptObserver g_script_observer = nullptr;
 }  // namespace
@@ -15,11 +13,5 @@ void set_script_observer(ScriptObserver observer) { g_script_observer = observer
 void note_script_evaluation(const Text& function_name) {
   if (g_script_observer != nullptr) g_script_observer(function_name);
 }
-
-void set_no_wmi(bool on) { g_no_wmi = on; }
-bool no_wmi() { return g_no_wmi; }
-
-void set_no_shell_assoc(bool on) { g_no_shell_assoc = on; }
-bool no_shell_assoc() { return g_no_shell_assoc; }
 
 }  // namespace sysinfo_test

@@ -17,13 +17,8 @@ using ScriptObserver = void (*)(const Text& function_name);
 void set_script_observer(ScriptObserver observer);
 void note_script_evaluation(const Text& function_name);
 
-// WMI gives nothing: no enclosure and no processor, as where it cannot be
-// reached.
-void set_no_wmi(bool on);
-bool no_wmi();
-
-// The shell gives no browser command, as on Windows 7.
-void set_no_shell_assoc(bool on);
-bool no_shell_assoc();
+// The tables of WMI's answers and of the browser command's sources are put in
+// place with set_wmi_queries (sysinfo/wmi.h) and set_browser_queries
+// (sysinfo/sysinfo_win.h).
 
 }  // namespace sysinfo_test

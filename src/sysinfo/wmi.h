@@ -28,6 +28,20 @@ std::vector<WmiValue> query_wmi_chassis_types();
 // none or WMI gives nothing.
 WmiValue query_wmi_processor_id();
 
+// Where the two facts are asked: WMI itself (system_wmi_queries, the two
+// queries above) unless a test has put another table in place.
+struct WmiQueries {
+  std::vector<WmiValue> (*chassis_types)();
+  WmiValue (*processor_id)();
+};
+extern const WmiQueries system_wmi_queries;
+const WmiQueries& wmi_queries();  // the table in place
+
+namespace sysinfo_test {
+// Puts `queries` in the place of WMI (nullptr: WMI itself again).
+void set_wmi_queries(const WmiQueries* queries);
+}  // namespace sysinfo_test
+
 // ---- Reading its values --------------------------------------------------------
 
 // The chassis code that the enclosures' ChassisTypes lists name, as the

@@ -8,10 +8,10 @@
 #include <wbemidl.h>
 #include <wrl/client.h>
 
+#include "platform/replaceable.h"
 #include "platform/win/bstr.h"
 #include "sysinfo/script_host.h"
 #include "sysinfo/sysinfo_core.h"
-#include "sysinfo/test_hooks.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -19,7 +19,6 @@ namespace {
 
 // The objects a WQL query finds, one at a time, until `visit` says stop.
 void for_each_object(const wchar_t* query, const std::function<bool(IWbemClassObject&)>& visit) {
-  if (sysinfo_test::no_wmi()) return;
   ComPtr<IWbemLocator> locator;
   if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                               reinterpret_cast<void**>(locator.GetAddressOf())))) {
@@ -176,3 +175,15 @@ Text processor_id(const Text& script_text, const std::function<WmiValue()>& wmi_
   if (!script_text.empty()) return script_text;
   return processor_id_from_wmi(wmi_processor_id());
 }
+
+const WmiQueries system_wmi_queries = {query_wmi_chassis_types, query_wmi_processor_id};
+
+namespace {
+Replaceable<WmiQueries> g_wmi_queries(system_wmi_queries);
+}  // namespace
+
+const WmiQueries& wmi_queries() { return g_wmi_queries.get(); }
+
+namespace sysinfo_test {
+void set_wmi_queries(const WmiQueries* queries) { g_wmi_queries.replace(queries); }
+}  // namespace sysinfo_test

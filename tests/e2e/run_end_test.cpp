@@ -14,7 +14,7 @@
 #include "harness.h"
 #include "process_figures.h"
 #include "run_session.h"
-#include "target_folder.h"
+#include "targets.h"
 #include "ui/control_ids.h"
 
 using namespace ui_ids;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "targets.h"
 #include "text/text.h"
 #include "ui/control_ids.h"
 
@@ -21,72 +22,10 @@ namespace {
 // Long enough for a click or two before its score.
 const char kLong[] = "4000,4000,1500,12000";
 
-std::string utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), bytes.data(), n, nullptr, nullptr);
-  return bytes;
-}
-
-std::string utf8(const Text& text) { return utf8(e2e::wide(text)); }
-
-// Removes a folder with everything in it (read-only and hidden files too).
-void remove_tree(const std::wstring& path) {
-  WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &data);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring inside = path + L"\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        remove_tree(inside);
-      } else {
-        SetFileAttributesW(inside.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(inside.c_str());
-      }
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
-  }
-  RemoveDirectoryW(path.c_str());
-}
-
-// A fresh folder of the test's own (a space and Chinese in its name), removed
-// with what it holds at the end.
-class Folder {
- public:
-  Folder() {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    static int counter = 0;
-    path_ = std::wstring(temp) + L"quelmo targets \x673A\x623F-" + std::to_wstring(GetCurrentProcessId()) +
-            L"-" + std::to_wstring(++counter);
-    CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  ~Folder() { remove_tree(path_); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const std::wstring& path() const { return path_; }
-  std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
-  // The names in it (files, hidden ones too, and folders), in no particular order.
-  std::vector<std::wstring> names() const {
-    std::vector<std::wstring> found;
-    WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW((path_ + L"\\*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) return found;
-    do {
-      const std::wstring name = data.cFileName;
-      if (name != L"." && name != L"..") found.push_back(name);
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
-    return found;
-  }
-
- private:
-  std::wstring path_;
-};
+using Folder = e2e::TargetFolder;
+using e2e::quoted;
+using e2e::utf8;
+using e2e::write_bytes;
 
 std::string listed(const std::vector<std::wstring>& names) {
   std::string text;
@@ -96,18 +35,6 @@ std::string listed(const std::vector<std::wstring>& names) {
     text += "] ";
   }
   return text;
-}
-
-std::wstring quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
-
-bool write_bytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == bytes.size();
 }
 
 std::wstring short_path(const std::wstring& path) {

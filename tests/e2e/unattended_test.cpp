@@ -11,6 +11,7 @@
 
 #include "harness.h"
 #include "run_session.h"
+#include "targets.h"
 #include "sysinfo/sysinfo_core.h"
 #include "text/text.h"
 #include "ui/control_ids.h"
@@ -23,16 +24,6 @@ const char kSmall[] = "300,300,100,3000";
 // Long enough for a click or two before the score.
 const char kLong[] = "4000,4000,1500,12000";
 
-std::string utf8(const Text& text) {
-  const std::wstring w = e2e::wide(text);
-  if (w.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), bytes.data(), n, nullptr, nullptr);
-  return bytes;
-}
-
 Text from_utf8(const std::string& bytes) {
   if (bytes.empty()) return {};
   const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
@@ -41,54 +32,10 @@ Text from_utf8(const std::string& bytes) {
   return e2e::narrow(w);
 }
 
-// A fresh folder of the test's own, with a space and Chinese in its name,
-// emptied and removed at the end.
-class Folder {
- public:
-  Folder() {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    static int counter = 0;
-    path_ = std::wstring(temp) + L"quelmo unattended \x673A\x623F-" + std::to_wstring(GetCurrentProcessId()) +
-            L"-" + std::to_wstring(++counter);
-    CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  ~Folder() {
-    for (const std::wstring& name : names()) DeleteFileW((path_ + L"\\" + name).c_str());
-    RemoveDirectoryW(path_.c_str());
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
-  // The names of the files in it, in no particular order.
-  std::vector<std::wstring> names() const {
-    std::vector<std::wstring> found;
-    WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW((path_ + L"\\*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) return found;
-    do {
-      const std::wstring name = data.cFileName;
-      if (name != L"." && name != L"..") found.push_back(name);
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
-    return found;
-  }
-
- private:
-  std::wstring path_;
-};
-
-std::wstring quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
-
-bool write_bytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == bytes.size();
-}
+using Folder = e2e::TargetFolder;
+using e2e::quoted;
+using e2e::utf8;
+using e2e::write_bytes;
 
 // Follows an unattended run: the main window shows and the run starts by
 // itself. The boxes are read until the program ends (it writes its files and

@@ -410,16 +410,21 @@ TEST(WmiConversion, OnlyNoValueFromTheScriptHostAsksWmi) {
 
 // The real WMI of this system (Wine's: one enclosure whose list is 2 with
 // garbage high bits, one processor with an id).
+// WMI that answers nothing, as where it cannot be reached.
+std::vector<WmiValue> no_chassis_types() { return {}; }
+WmiValue no_processor_id() { return WmiValue{}; }
+const WmiQueries kNoWmi = {no_chassis_types, no_processor_id};
+
 class RealWmi : public WithOle {
  protected:
   void TearDown() override {
-    sysinfo_test::set_no_wmi(false);
+    sysinfo_test::set_wmi_queries(nullptr);
     release_processor_id_cache();
     WithOle::TearDown();
   }
 };
 
-TEST_F(RealWmi, AnswersBothFactsAndNothingUnderTheSwitch) {
+TEST_F(RealWmi, AnswersBothFactsUnlessAnotherTableIsInPlace) {
   const std::vector<WmiValue> lists = query_wmi_chassis_types();
   ASSERT_FALSE(lists.empty());
   EXPECT_TRUE(lists.back().variant.vt & VT_ARRAY) << lists.back().variant.vt;
@@ -429,9 +434,10 @@ TEST_F(RealWmi, AnswersBothFactsAndNothingUnderTheSwitch) {
   const Text id = processor_id_from_wmi(query_wmi_processor_id());
   EXPECT_FALSE(id.empty());
 
-  sysinfo_test::set_no_wmi(true);
-  EXPECT_TRUE(query_wmi_chassis_types().empty());
-  EXPECT_EQ(query_wmi_processor_id().variant.vt, VT_EMPTY);
+  EXPECT_EQ(wmi_queries().chassis_types, &query_wmi_chassis_types);
+  sysinfo_test::set_wmi_queries(&kNoWmi);
+  EXPECT_TRUE(wmi_queries().chassis_types().empty());
+  EXPECT_EQ(wmi_queries().processor_id().variant.vt, VT_EMPTY);
 }
 
 // Without a script control the facts come from WMI; with WMI empty too, they
@@ -446,7 +452,7 @@ TEST_F(RealWmi, WithoutAScriptControlTheFactsComeFromWmi) {
   EXPECT_EQ(g_evaluations, (std::vector<Text>{"getChassisType", "Getcpuid"}));
   release_processor_id_cache();
 
-  sysinfo_test::set_no_wmi(true);
+  sysinfo_test::set_wmi_queries(&kNoWmi);
   EXPECT_EQ(machine_type_name(), "未知设备");
   EXPECT_EQ(get_processor_id(), "");
 }
@@ -466,17 +472,20 @@ bool system_is_windows_8_or_later() {
 }
 
 // The shell is asked from Windows 8 on (it then answers here, Wine's shell
-// knowing "http"), never before, and never under the switch.
-TEST(BrowserSources, TheShellAnswersFromWindows8OnUnlessSwitchedOff) {
+// knowing "http"), never before; another table put in place is the one asked.
+TEST(BrowserSources, TheShellAnswersFromWindows8OnUnlessAnotherTableIsInPlace) {
   const Text shell = system_browser_queries.shell_command();
   if (system_is_windows_8_or_later()) {
     EXPECT_FALSE(shell.empty());
   } else {
     EXPECT_EQ(shell, "");
   }
-  sysinfo_test::set_no_shell_assoc(true);
-  EXPECT_EQ(system_browser_queries.shell_command(), "");
-  sysinfo_test::set_no_shell_assoc(false);
+  EXPECT_EQ(&browser_queries(), &system_browser_queries);
+  const BrowserQueries no_shell = {[] { return Text(); }, system_browser_queries.registry_text};
+  sysinfo_test::set_browser_queries(&no_shell);
+  EXPECT_EQ(browser_queries().shell_command(), "");
+  sysinfo_test::set_browser_queries(nullptr);
+  EXPECT_EQ(&browser_queries(), &system_browser_queries);
   EXPECT_EQ(system_browser_queries.registry_text(RegistryRoot::classes_root, browser_command_path),
             read_registry_text(HKEY_CLASSES_ROOT, browser_command_path));
 }

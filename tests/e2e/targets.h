@@ -1,5 +1,6 @@
-// A folder of a test's own for the files an unattended run writes, and the
-// small file operations such tests need.
+// What the tests of unattended runs share: a folder of a test's own for the
+// files a run writes, the small file operations such tests need, and UTF-8
+// for comparing with what the program writes.
 #pragma once
 
 #include <windows.h>
@@ -7,10 +8,34 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
+#include "text/text.h"
+
 namespace e2e {
 
+// Removes a folder with everything in it (read-only and hidden files too).
+inline void remove_tree(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &data);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring inside = path + L"\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        remove_tree(inside);
+      } else {
+        SetFileAttributesW(inside.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(inside.c_str());
+      }
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
 // A fresh folder in the temporary folder, with a space and Chinese in its
-// name, emptied and removed at the end.
+// name, removed with what it holds at the end.
 class TargetFolder {
  public:
   TargetFolder() {
@@ -21,18 +46,12 @@ class TargetFolder {
             L"-" + std::to_wstring(++counter);
     CreateDirectoryW(path_.c_str(), nullptr);
   }
-  ~TargetFolder() {
-    for (const std::wstring& name : names()) {
-      const std::wstring file = path_ + L"\\" + name;
-      SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(file.c_str());
-    }
-    RemoveDirectoryW(path_.c_str());
-  }
+  ~TargetFolder() { remove_tree(path_); }
   TargetFolder(const TargetFolder&) = delete;
   TargetFolder& operator=(const TargetFolder&) = delete;
+  const std::wstring& path() const { return path_; }
   std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
-  // The names of the files in it (hidden ones too), in no particular order.
+  // The names in it (files, hidden ones too, and folders), in no particular order.
   std::vector<std::wstring> names() const {
     std::vector<std::wstring> found;
     WIN32_FIND_DATAW data;
@@ -62,5 +81,17 @@ inline bool write_bytes(const std::wstring& path, const std::string& bytes) {
   CloseHandle(file);
   return ok && written == bytes.size();
 }
+
+// UTF-16 and code page 936 texts as UTF-8, as the program writes its files
+// and messages.
+inline std::string utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), bytes.data(), n, nullptr, nullptr);
+  return bytes;
+}
+inline std::string utf8(const Text& text) { return utf8(wide(text)); }
 
 }  // namespace e2e
