@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include <string>
+#include <utility>
 
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
