@@ -44,13 +44,6 @@ const ControlSpec kControls[] = {
     {关于窗口主标签, L"STATIC", WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0, 0, 0, 4,
      376, 40, "关于"},
 };
-constexpr int kControlCount = sizeof(kControls) / sizeof(kControls[0]);
-
-HFONT g_title_font = nullptr;
-HFONT g_font = nullptr;  // the stock default GUI font's face at this DPI
-WindowState g_state;
-
-HWND control(int id) { return ::control(about_window(), id); }
 
 void set_text(HWND hwnd, const Text& text) { SetWindowTextW(hwnd, to_wide(text).c_str()); }
 
@@ -58,39 +51,31 @@ void set_text(HWND hwnd, const Text& text) { SetWindowTextW(hwnd, to_wide(text).
 // buttons: the stock default GUI font's face and look at its 96-DPI height
 // scaled (Windows makes the stock font at the system DPI). The title: height
 // 20 at 96 DPI scaled, normal weight, no face, so that the system picks it.
-void make_fonts(HWND, UINT dpi) {
+FontSet fonts(UINT dpi) {
   LOGFONTW font = {};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
   const int at_system = static_cast<int>(system_dpi());
   font.lfHeight = scaled(MulDiv(font.lfHeight, 96, at_system), dpi);
   font.lfWidth = scaled(MulDiv(font.lfWidth, 96, at_system), dpi);
   font.lfCharSet = GB2312_CHARSET;
-  const HFONT old_font = g_font;
-  const HFONT old_title_font = g_title_font;
-  g_font = CreateFontIndirectW(&font);
-  g_title_font = CreateFontW(scaled(-20, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"");
-  for (int i = 0; i < kControlCount; ++i) {
-    SendMessageW(g_state.controls[i], WM_SETFONT,
-                 reinterpret_cast<WPARAM>(kControls[i].id == 关于窗口主标签 ? g_title_font : g_font), FALSE);
-  }
-  if (old_font != nullptr) DeleteObject(old_font);
-  if (old_title_font != nullptr) DeleteObject(old_title_font);
+  return FontSet(CreateFontIndirectW(&font),
+                 CreateFontW(scaled(-20, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L""));
 }
 
 // The window is composed from the texts it is handed.
-bool created(HWND window, const void* creation_data) {
-  set_text(control(Email), contact_text());
+bool created(Window& window, const void* creation_data) {
+  set_text(control(window, Email), contact_text());
   if (creation_data != nullptr) {
     const AboutInfo& info = *static_cast<const AboutInfo*>(creation_data);
-    set_text(window, "关于 " + info.title);
-    set_text(control(关于窗口主标签), info.title + " " + info.version);
-    set_text(control(关于_内容), "版权所有 (C) " + info.years + " " + info.company);
+    set_text(window.hwnd, "关于 " + info.title);
+    set_text(control(window, 关于窗口主标签), info.title + " " + info.version);
+    set_text(control(window, 关于_内容), "版权所有 (C) " + info.years + " " + info.company);
   }
   return true;
 }
 
-bool handle(HWND, UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+bool handle(Window&, UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wparam) == BN_CLICKED) {
@@ -113,21 +98,13 @@ bool handle(HWND, UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
   }
 }
 
-void destroyed() {
-  DeleteObject(g_title_font);
-  DeleteObject(g_font);
-  g_title_font = nullptr;
-  g_font = nullptr;
-}
-
-bool key(const MSG& msg) {
-  if (g_state.hwnd.load() == nullptr) return false;
+bool key(Window& window, const MSG& msg) {
   if (msg.wParam == VK_ESCAPE) {
     close_about();
     return true;
   }
   // Neither button is a default button: Enter clicks only a focused button.
-  const HWND buttons[] = {control(打开博客), control(确定)};
+  const HWND buttons[] = {control(window, 打开博客), control(window, 确定)};
   const KeyTable keys = {.tab_order = buttons, .enter_buttons = buttons, .default_buttons = {}};
   return handle_navigation_key(keys, msg);
 }
@@ -142,11 +119,10 @@ const WindowDefinition kAboutWindow = {
     .controls = kControls,
     .first_focus_id = 确定,
     .fallback_focus_id = 0,
-    .state = &g_state,
-    .make_fonts = make_fonts,
+    .title_id = 关于窗口主标签,
+    .fonts = fonts,
     .created = created,
     .handle = handle,
-    .destroyed = destroyed,
     .key = key,
 };
 

@@ -44,23 +44,17 @@ const ControlSpec kControls[] = {
 };
 constexpr int kControlCount = sizeof(kControls) / sizeof(kControls[0]);
 
-// The window's own state beside the scaffolding's. There is at most one
-// MainWindow.
-struct MainState {
-  HFONT font = nullptr;        // every control but the title label
-  HFONT title_font = nullptr;  // the title label
-  WNDPROC group_procedure = nullptr;
-};
-MainState g_main;
-WindowState g_state;
+// What the program hands in: process-wide configuration, set once at
+// start-up before the window is made, the same for any MainWindow.
 MainWindowHandlers g_handlers;
 
-// What other threads may read: cleared as soon as the window goes.
+// The one MainWindow's handle, for the threads that are not the window's:
+// the evaluation's workers reach the boxes and the start button only through
+// messages to it. Process-wide because the program has one MainWindow, the
+// target of every report line, and another thread may not touch the
+// window's record. Set once the window has its controls, cleared as soon as
+// it goes.
 std::atomic<HWND> g_window{nullptr};
-std::atomic<HWND> g_box_performance{nullptr};
-std::atomic<HWND> g_box_computer{nullptr};
-
-HWND control(int id) { return ::control(main_window(), id); }
 
 // 微软雅黑 at a character height of `height` pixels, with the Chinese
 // character set: where that face is missing, the system then picks another
@@ -90,17 +84,19 @@ LRESULT CALLBACK group_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
         return TRUE;
       }
       default:
-        return CallWindowProcW(g_main.group_procedure, hwnd, message, wparam, lparam);
+        // The group box's own procedure, kept in its user data.
+        return CallWindowProcW(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)), hwnd,
+                               message, wparam, lparam);
     }
   });
 }
 
-void draw_title(const DRAWITEMSTRUCT& item) {
+void draw_title(const Window& window, const DRAWITEMSTRUCT& item) {
   FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
   const int length = GetWindowTextLengthW(item.hwndItem);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   const int got = GetWindowTextW(item.hwndItem, text.data(), length + 1);
-  HGDIOBJ old_font = SelectObject(item.hDC, g_main.title_font);
+  HGDIOBJ old_font = SelectObject(item.hDC, window.fonts.title);
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, RGB(0, 0, 0));
   RECT rect = item.rcItem;
@@ -108,14 +104,13 @@ void draw_title(const DRAWITEMSTRUCT& item) {
   SelectObject(item.hDC, old_font);
 }
 
-HWND box_handle(Box box) {
-  return box == Box::computer_info ? g_box_computer.load() : g_box_performance.load();
+HWND box_handle(const Window& window, Box box) {
+  return control(window, box == Box::computer_info ? 编辑框_计算机信息 : 编辑框_性能信息);
 }
 
 // On the main thread: the text goes at the very end, whatever the user has
 // selected (the selection is dropped), and the box shows that end.
-void append_now(Box box, const std::wstring& wide) {
-  HWND hwnd = box_handle(box);
+void append_now(HWND hwnd, const std::wstring& wide) {
   if (hwnd == nullptr) return;
   const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
   SendMessageW(hwnd, EM_SETSEL, static_cast<WPARAM>(length), length);
@@ -124,13 +119,11 @@ void append_now(Box box, const std::wstring& wide) {
 }
 
 // On the main thread: the box's whole content, or the box's content replaced.
-void set_now(Box box, const std::wstring& wide) {
-  HWND hwnd = box_handle(box);
+void set_now(HWND hwnd, const std::wstring& wide) {
   if (hwnd != nullptr) SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-void get_now(Box box, std::wstring& wide) {
-  HWND hwnd = box_handle(box);
+void get_now(HWND hwnd, std::wstring& wide) {
   if (hwnd == nullptr) return;
   const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
   wide.assign(static_cast<size_t>(length) + 1, L'\0');
@@ -140,11 +133,11 @@ void get_now(Box box, std::wstring& wide) {
 }
 
 // Focus moves off a control that is being disabled, to the next one Tab would reach.
-void enable_start_button(bool enable) {
-  HWND button = control(按钮_开始评估);
+void enable_start_button(const Window& window, bool enable) {
+  HWND button = control(window, 按钮_开始评估);
   if (button == nullptr) return;
   if (!enable && GetFocus() == button) {
-    SetFocus(control(按钮_复制到剪贴板));
+    SetFocus(control(window, 按钮_复制到剪贴板));
   }
   EnableWindow(button, enable ? TRUE : FALSE);
 }
@@ -180,7 +173,7 @@ std::atomic<ui_test::AppendTimer> g_append_timer{nullptr};
 
 void append(Box box, const Text& text) {
   HWND window = g_window.load();
-  if (window == nullptr || box_handle(box) == nullptr) return;
+  if (window == nullptr) return;
   const std::wstring wide = to_wide(text);
   const ui_test::AppendTimer timer = g_append_timer.load();
   LARGE_INTEGER start{};
@@ -200,14 +193,14 @@ void append(Box box, const Text& text) {
 
 void set_text(Box box, const Text& text) {
   HWND window = g_window.load();
-  if (window == nullptr || box_handle(box) == nullptr) return;
+  if (window == nullptr) return;
   const std::wstring wide = to_wide(text);
   SendMessageW(window, kSetBoxText, static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&wide));
 }
 
 Text get_text(Box box) {
   HWND window = g_window.load();
-  if (window == nullptr || box_handle(box) == nullptr) return {};
+  if (window == nullptr) return {};
   std::wstring wide;
   SendMessageW(window, kGetBoxText, static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&wide));
   return from_wide(wide);
@@ -224,38 +217,24 @@ const BoxOperations kBoxOperations = {append, set_text, get_text, set_start_enab
 // ---- The window's own part of the scaffolding ---------------------------------
 
 // Character heights 12 (the title label 16) at 96 DPI, scaled.
-void make_fonts(HWND, UINT dpi) {
-  const HFONT old_font = g_main.font;
-  const HFONT old_title_font = g_main.title_font;
-  g_main.font = make_font(scaled(-12, dpi));
-  g_main.title_font = make_font(scaled(-16, dpi));
-  for (int i = 0; i < kControlCount; ++i) {
-    SendMessageW(g_state.controls[i], WM_SETFONT,
-                 reinterpret_cast<WPARAM>(kControls[i].id == 标签_主标题 ? g_main.title_font : g_main.font),
-                 FALSE);
-  }
-  if (old_font != nullptr) DeleteObject(old_font);
-  if (old_title_font != nullptr) DeleteObject(old_title_font);
-}
+FontSet fonts(UINT dpi) { return FontSet(make_font(scaled(-12, dpi)), make_font(scaled(-16, dpi))); }
 
-bool created(HWND window, const void*) {
+bool created(Window& window, const void*) {
   for (int i = 0; i < kControlCount; ++i) {
     const ControlSpec& spec = kControls[i];
-    HWND c = g_state.controls[i];
+    HWND c = window.controls[i];
     if (spec.style == kBoxStyle) SendMessageW(c, EM_SETLIMITTEXT, 0, 0);  // the system maximum
     if (spec.style == kGroupStyle) {
-      g_main.group_procedure = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&group_procedure)));
+      SetWindowLongPtrW(c, GWLP_USERDATA, GetWindowLongPtrW(c, GWLP_WNDPROC));
+      SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&group_procedure));
     }
   }
-  g_window.store(window);
-  g_box_performance.store(control(编辑框_性能信息));
-  g_box_computer.store(control(编辑框_计算机信息));
+  g_window.store(window.hwnd);
   set_box_operations(&kBoxOperations);
   return true;
 }
 
-bool handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+bool handle(Window& window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   switch (message) {
     case WM_COMMAND:
       on_command(LOWORD(wparam), HIWORD(wparam));
@@ -263,7 +242,7 @@ bool handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& resu
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
       if (item->CtlID != 标签_主标题) return false;
-      draw_title(*item);
+      draw_title(window, *item);
       result = TRUE;
       return true;
     }
@@ -273,16 +252,17 @@ bool handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& resu
                         GetSysColorBrush(COLOR_BTNFACE));
       return true;
     case kEnableStartButton:
-      enable_start_button(wparam != 0);
+      enable_start_button(window, wparam != 0);
       return true;
     case kAppendToBox:
-      append_now(static_cast<Box>(wparam), *reinterpret_cast<const std::wstring*>(lparam));
+      append_now(box_handle(window, static_cast<Box>(wparam)),
+                 *reinterpret_cast<const std::wstring*>(lparam));
       return true;
     case kSetBoxText:
-      set_now(static_cast<Box>(wparam), *reinterpret_cast<const std::wstring*>(lparam));
+      set_now(box_handle(window, static_cast<Box>(wparam)), *reinterpret_cast<const std::wstring*>(lparam));
       return true;
     case kGetBoxText:
-      get_now(static_cast<Box>(wparam), *reinterpret_cast<std::wstring*>(lparam));
+      get_now(box_handle(window, static_cast<Box>(wparam)), *reinterpret_cast<std::wstring*>(lparam));
       return true;
     case kRunEnded:
       run_handler(g_handlers.run_ended);
@@ -292,36 +272,25 @@ bool handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& resu
       // thread may reach a control that is about to go. Then the program
       // hears of it (and stops a run still in progress).
       g_window.store(nullptr);
-      g_box_performance.store(nullptr);
-      g_box_computer.store(nullptr);
       run_handler(g_handlers.destroyed);
       return true;
     default:
-      (void)hwnd;
       return false;
   }
 }
 
-void destroyed() {
-  DeleteObject(g_main.font);
-  DeleteObject(g_main.title_font);
-  g_main = MainState{};
-}
-
-bool key(const MSG& msg) {
-  HWND window = g_window.load();
-  if (window == nullptr) return false;
+bool key(Window& window, const MSG& msg) {
   if (msg.wParam == VK_ESCAPE) {
     // A close request: nothing handles it, so the window is destroyed at once.
-    SendMessageW(window, WM_CLOSE, 0, 0);
+    SendMessageW(window.hwnd, WM_CLOSE, 0, 0);
     return true;
   }
-  const HWND tab_order[] = {control(编辑框_计算机信息), control(编辑框_性能信息),   control(按钮_关于),
-                            control(按钮_开始评估),     control(按钮_复制到剪贴板), control(按钮_退出)};
+  const auto c = [&window](int id) { return control(window, id); };
+  const HWND tab_order[] = {c(编辑框_计算机信息), c(编辑框_性能信息),   c(按钮_关于),
+                            c(按钮_开始评估),     c(按钮_复制到剪贴板), c(按钮_退出)};
   // Every button is a default-style button; Enter elsewhere clicks the first
   // enabled one in template order.
-  const HWND buttons[] = {control(按钮_关于), control(按钮_退出), control(按钮_复制到剪贴板),
-                          control(按钮_开始评估)};
+  const HWND buttons[] = {c(按钮_关于), c(按钮_退出), c(按钮_复制到剪贴板), c(按钮_开始评估)};
   const KeyTable keys = {.tab_order = tab_order, .enter_buttons = buttons, .default_buttons = buttons};
   return handle_navigation_key(keys, msg);
 }
@@ -336,11 +305,10 @@ const WindowDefinition kMainWindow = {
     .controls = kControls,
     .first_focus_id = 按钮_开始评估,
     .fallback_focus_id = 编辑框_计算机信息,
-    .state = &g_state,
-    .make_fonts = make_fonts,
+    .title_id = 标签_主标题,
+    .fonts = fonts,
     .created = created,
     .handle = handle,
-    .destroyed = destroyed,
     .key = key,
 };
 

@@ -1,13 +1,13 @@
-// What every window of the program is made of: its template (a table of
-// controls), its state, and the few handlers of its own that the shared
-// scaffolding (window.cpp) calls. The scaffolding creates the controls,
-// finds them by id, keeps the keyboard focus across activations, carries out
-// destroy requests and passes keys on.
+// What every window of the program is made of: its definition (a table of
+// controls and the few handlers of its own that the shared scaffolding,
+// window.cpp, calls) and, while it exists, its record. The scaffolding
+// creates the controls, gives them their fonts, finds them by id, keeps the
+// keyboard focus across activations, carries out destroy requests and passes
+// keys on.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
 #include <span>
 
 #include "text/text.h"
@@ -42,13 +42,36 @@ struct ControlSpec {
 
 inline constexpr int kMaxControls = 16;
 
-// A window while it exists. Only `hwnd` is read by other threads.
-struct WindowState {
-  std::atomic<HWND> hwnd{nullptr};
-  bool destroy_pending = false;
-  HWND controls[kMaxControls] = {};
-  HWND saved_focus = nullptr;  // the control to give the focus back to
-  UINT dpi = 96;               // the DPI the window is laid out for
+struct WindowDefinition;
+
+// The two fonts of a window at its DPI: the one of its controls and the one
+// of its title label. The set owns them: they are deleted when the set is
+// replaced or goes.
+struct FontSet {
+  HFONT text = nullptr;
+  HFONT title = nullptr;
+
+  FontSet() = default;
+  FontSet(HFONT text_font, HFONT title_font) : text(text_font), title(title_font) {}
+  FontSet(FontSet&& other) noexcept;
+  FontSet& operator=(FontSet&& other) noexcept;
+  FontSet(const FontSet&) = delete;
+  FontSet& operator=(const FontSet&) = delete;
+  ~FontSet();
+};
+
+// One window while it exists: made when Windows creates the window
+// (WM_NCCREATE), held behind its GWLP_USERDATA and freed when the window is
+// gone (WM_NCDESTROY). Only the window's own (the main) thread touches it.
+struct Window {
+  HWND hwnd = nullptr;
+  const WindowDefinition* definition = nullptr;
+  HWND controls[kMaxControls] = {};  // in the order of the template
+  UINT dpi = 96;                     // the DPI the window is laid out and its fonts made for
+  FontSet fonts;                     // made for `dpi`
+  HWND saved_focus = nullptr;        // the control to give the focus back to
+  bool destroy_pending = false;      // destroy_window has asked for it to go
+  bool replaced = false;             // load_window destroys it to make it anew at once
 };
 
 struct WindowDefinition {
@@ -62,26 +85,25 @@ struct WindowDefinition {
   std::span<const ControlSpec> controls;
   int first_focus_id;     // the control that has the focus when the window opens
   int fallback_focus_id;  // where the focus goes when that one is disabled (0: none)
-  WindowState* state;
-  // The window's fonts for `dpi`, made anew and given to its controls (the
-  // ones made before are deleted): once the controls exist, and whenever the
-  // window's DPI changes (WM_DPICHANGED). Fonts ask for GB2312_CHARSET.
-  void (*make_fonts)(HWND window, UINT dpi);
+  int title_id;           // the control that gets the title font; every other one gets the text font
+  // The window's fonts for `dpi`, made anew: once the controls exist, and
+  // whenever the window's DPI changes (WM_DPICHANGED). The scaffolding gives
+  // them to the controls and the record keeps them. Fonts ask for
+  // GB2312_CHARSET.
+  FontSet (*fonts)(UINT dpi);
   // The window's own part of WM_CREATE, once the controls exist and have
   // their fonts (texts); `creation_data` is what load_window was given. False
   // fails the creation. The scaffolding lays the window out afterwards.
-  bool (*created)(HWND window, const void* creation_data);
+  bool (*created)(Window& window, const void* creation_data);
   // The messages the window handles itself; true when handled, with `result`.
-  bool (*handle)(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
-  // WM_NCDESTROY: what the window made for itself goes (fonts).
-  void (*destroyed)();
+  bool (*handle)(Window& window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
   // Keys of the window (Esc, Tab, Enter) before they are dispatched; true
   // when the key has been handled.
-  bool (*key)(const MSG& msg);
+  bool (*key)(Window& window, const MSG& msg);
 };
 
-// The control of the window with this id (nullptr while there is none).
-HWND control(const WindowDefinition& window, int id);
+// The control of the window with this id (nullptr when the template has none).
+HWND control(const Window& window, int id);
 
 // A window's creation records what failed (`what`, e.g. "控件“关于”") with
 // the error Windows gave for it.

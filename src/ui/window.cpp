@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include <string>
+#include <utility>
 
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
@@ -17,14 +18,10 @@
 
 namespace {
 
-// The windows loaded so far (their definitions); at most a few.
-constexpr int kMaxWindows = 4;
-const WindowDefinition* g_known[kMaxWindows] = {};
-
-// Set while load_window destroys a window to replace it at once: that is not
-// the end of the last window.
-bool g_replacing = false;
-std::atomic<bool> g_fail_main_window{false};  // a test seam (ui/test_hooks.h)
+// Process-wide: a test seam (ui/test_hooks.h), why the last creation failed
+// (no window holds it: the window did not come to be) and the program's one
+// handler for a window's end.
+std::atomic<bool> g_fail_main_window{false};
 Text g_creation_failure;
 void (*g_window_destroyed)() = nullptr;
 
@@ -34,14 +31,40 @@ struct Creation {
   const void* data;
 };
 
-void remember(const WindowDefinition& window) {
-  for (const WindowDefinition*& known : g_known) {
-    if (known == &window) return;
-    if (known == nullptr) {
-      known = &window;
-      return;
-    }
-  }
+LRESULT CALLBACK scaffold_procedure_guarded(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The record of one of the program's windows (nullptr for any other window,
+// and for one of the program's before WM_NCCREATE and from WM_NCDESTROY on).
+// Only windows of the scaffolding's class procedure have a record behind
+// their user data.
+Window* record_of(HWND hwnd) {
+  if (hwnd == nullptr) return nullptr;
+  if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)) != scaffold_procedure_guarded)
+    return nullptr;
+  return reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+// A search among the thread's top-level windows for one of the program's.
+struct Search {
+  const WindowDefinition* definition;  // nullptr: any of the program's windows
+  Window* found;
+};
+
+BOOL CALLBACK search_window(HWND hwnd, LPARAM param) {
+  Search& search = *reinterpret_cast<Search*>(param);
+  Window* w = record_of(hwnd);
+  if (w == nullptr || (search.definition != nullptr && w->definition != search.definition)) return TRUE;
+  search.found = w;
+  return FALSE;
+}
+
+// The open window of this definition (any of the program's when nullptr), or
+// nullptr. Every window of the program belongs to the main thread, which is
+// the one that asks: the windows are found among its top-level windows.
+Window* find_window(const WindowDefinition* definition) {
+  Search search{definition, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), search_window, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 void bring_to_front(HWND hwnd) {
@@ -133,12 +156,13 @@ SIZE client_at_96(const WindowDefinition& window) {
   return SIZE{window.width - frame.cx, window.height - frame.cy};
 }
 
-// Lays the window out for `dpi`: its controls at their 96-DPI places scaled,
-// grown where their text needs it, and the window sized to hold them; at
-// `at` (the top-left corner), or centred on the screen when not given.
-void lay_out(const WindowDefinition& window, HWND hwnd, UINT dpi, const POINT* at) {
-  WindowState& s = *window.state;
-  s.dpi = dpi;
+// Lays the window out for its DPI: its controls at their 96-DPI places
+// scaled, grown where their text needs it, and the window sized to hold them;
+// at `at` (the top-left corner), or centred on the screen when not given.
+void lay_out(const Window& w, const POINT* at) {
+  const WindowDefinition& window = *w.definition;
+  const UINT dpi = w.dpi;
+  HWND hwnd = w.hwnd;
   RECT scaled_rect[kMaxControls] = {};
   RECT placed[kMaxControls] = {};
   for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
@@ -151,7 +175,7 @@ void lay_out(const WindowDefinition& window, HWND hwnd, UINT dpi, const POINT* a
   int grown = 0;  // how much taller the client area becomes
   for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
     const ControlSpec& spec = window.controls[i];
-    HWND c = s.controls[i];
+    HWND c = w.controls[i];
     const FitRule rule = fit_rule(spec);
     const RECT& r = scaled_rect[i];
     if (rule.fit == Fit::label) {
@@ -175,7 +199,7 @@ void lay_out(const WindowDefinition& window, HWND hwnd, UINT dpi, const POINT* a
   }
   for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
     const RECT& r = placed[i];
-    MoveWindow(s.controls[i], r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+    MoveWindow(w.controls[i], r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
   }
   const SIZE client96 = client_at_96(window);
   const SIZE client = {scaled(client96.cx, dpi), scaled(client96.cy, dpi) + grown};
@@ -198,13 +222,14 @@ void lay_out(const WindowDefinition& window, HWND hwnd, UINT dpi, const POINT* a
 
 // The controls of the template in two passes: those of the window first, then
 // those inside another control, whose parent must exist before them.
-bool create_controls(const WindowDefinition& window, HWND hwnd) {
+bool create_controls(Window& w) {
+  const WindowDefinition& window = *w.definition;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
       const ControlSpec& spec = window.controls[i];
       if ((spec.parent_id != 0) != (pass == 1)) continue;
-      HWND parent = spec.parent_id == 0 ? hwnd : control(window, spec.parent_id);
+      HWND parent = spec.parent_id == 0 ? w.hwnd : control(w, spec.parent_id);
       // The test seam that makes the main window impossible to create gives
       // its first control a class that does not exist.
       const wchar_t* window_class =
@@ -219,62 +244,82 @@ bool create_controls(const WindowDefinition& window, HWND hwnd) {
         note_creation_failure(Text("控件“") + (spec.text != nullptr ? spec.text : "") + "”", GetLastError());
         return false;
       }
-      window.state->controls[i] = created;
+      w.controls[i] = created;
     }
   }
   return true;
 }
 
+// The window's fonts made anew for its DPI and given to its controls; the
+// ones they had before are deleted once the controls have let go of them.
+void set_fonts(Window& w) {
+  const WindowDefinition& window = *w.definition;
+  if (window.fonts == nullptr) return;
+  FontSet fresh = window.fonts(w.dpi);
+  for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
+    HFONT font = window.controls[i].id == window.title_id ? fresh.title : fresh.text;
+    SendMessageW(w.controls[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+  w.fonts = std::move(fresh);
+}
+
 // The control that last had the focus gets it back (the fallback when that
 // one is disabled).
-void restore_focus(const WindowDefinition& window) {
-  HWND target = window.state->saved_focus;
-  if ((target == nullptr || !IsWindowEnabled(target)) && window.fallback_focus_id != 0) {
-    target = control(window, window.fallback_focus_id);
+void restore_focus(const Window& w) {
+  HWND target = w.saved_focus;
+  if ((target == nullptr || !IsWindowEnabled(target)) && w.definition->fallback_focus_id != 0) {
+    target = control(w, w.definition->fallback_focus_id);
   }
   if (target != nullptr) SetFocus(target);
 }
 
-void top_window_destroyed(const WindowDefinition& window) {
-  WindowState& s = *window.state;
-  s.hwnd.store(nullptr);
-  s.destroy_pending = false;
-  for (HWND& c : s.controls) c = nullptr;
-  s.saved_focus = nullptr;
-  s.dpi = 96;
-  if (!g_replacing && g_window_destroyed != nullptr) g_window_destroyed();
+// WM_NCDESTROY: the record goes with the window (its fonts with it: the
+// controls are gone by now). Then the program hears of the window's end,
+// unless load_window is making it anew.
+LRESULT window_gone(Window* w, WPARAM wparam, LPARAM lparam) {
+  HWND hwnd = w->hwnd;
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  const bool replaced = w->replaced;
+  delete w;
+  const LRESULT result = DefWindowProcW(hwnd, WM_NCDESTROY, wparam, lparam);
+  if (!replaced && g_window_destroyed != nullptr) g_window_destroyed();
+  return result;
 }
 
 LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* creation =
         static_cast<const Creation*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->definition));
+    auto* record = new Window;
+    record->hwnd = hwnd;
+    record->definition = creation->definition;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(record));
+    return DefWindowProcW(hwnd, message, wparam, lparam);
   }
-  const auto* window = reinterpret_cast<const WindowDefinition*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  Window* w = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (w == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  const WindowDefinition& window = *w->definition;
   switch (message) {
     case WM_CREATE: {
       const auto* creation =
           static_cast<const Creation*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-      window->state->hwnd.store(hwnd);
-      if (!create_controls(*window, hwnd)) return -1;
-      window->state->saved_focus = control(*window, window->first_focus_id);
-      const UINT dpi = window_dpi(hwnd);
-      if (window->make_fonts != nullptr) window->make_fonts(hwnd, dpi);
-      if (window->created != nullptr && !window->created(hwnd, creation->data)) return -1;
-      lay_out(*window, hwnd, dpi, nullptr);
+      if (!create_controls(*w)) return -1;
+      w->saved_focus = control(*w, window.first_focus_id);
+      w->dpi = window_dpi(hwnd);
+      set_fonts(*w);
+      if (window.created != nullptr && !window.created(*w, creation->data)) return -1;
+      lay_out(*w, nullptr);
       return 0;
     }
     case WM_DPICHANGED: {
       // Moved to a display of another scale: the new DPI, and where Windows
       // suggests the window goes. The window keeps that corner and takes the
       // size its layout needs there.
-      const UINT dpi = LOWORD(wparam);
+      w->dpi = LOWORD(wparam);
+      set_fonts(*w);
       const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
-      if (window->make_fonts != nullptr) window->make_fonts(hwnd, dpi);
       const POINT corner = {suggested.left, suggested.top};
-      lay_out(*window, hwnd, dpi, &corner);
+      lay_out(*w, &corner);
       return 0;
     }
     case WM_ACTIVATE:
@@ -282,28 +327,24 @@ LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       // through the window itself.
       if (LOWORD(wparam) == WA_INACTIVE) {
         HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(hwnd, focus)) window->state->saved_focus = focus;
+        if (focus != nullptr && IsChild(hwnd, focus)) w->saved_focus = focus;
       } else if (HIWORD(wparam) == 0) {
-        restore_focus(*window);
+        restore_focus(*w);
       }
       return 0;
     case WM_SETFOCUS:
-      restore_focus(*window);
+      restore_focus(*w);
       return 0;
     case kDestroyRequest:
       DestroyWindow(hwnd);
       return 0;
-    case WM_NCDESTROY: {
-      LRESULT result = DefWindowProcW(hwnd, message, wparam, lparam);
-      if (window->destroyed != nullptr) window->destroyed();
-      top_window_destroyed(*window);
-      return result;
-    }
+    case WM_NCDESTROY:
+      return window_gone(w, wparam, lparam);
     default:
       break;
   }
   LRESULT result = 0;
-  if (window->handle != nullptr && window->handle(hwnd, message, wparam, lparam, result)) return result;
+  if (window.handle != nullptr && window.handle(*w, message, wparam, lparam, result)) return result;
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
@@ -343,24 +384,43 @@ HWND create_window(const WindowDefinition& window, const void* data) {
 
 }  // namespace
 
-HWND control(const WindowDefinition& window, int id) {
+FontSet::FontSet(FontSet&& other) noexcept : text(other.text), title(other.title) {
+  other.text = nullptr;
+  other.title = nullptr;
+}
+
+FontSet& FontSet::operator=(FontSet&& other) noexcept {
+  if (this != &other) {
+    FontSet gone(std::move(*this));
+    text = other.text;
+    title = other.title;
+    other.text = nullptr;
+    other.title = nullptr;
+  }
+  return *this;
+}
+
+FontSet::~FontSet() {
+  if (text != nullptr) DeleteObject(text);
+  if (title != nullptr) DeleteObject(title);
+}
+
+HWND control(const Window& w, int id) {
+  const WindowDefinition& window = *w.definition;
   for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
-    if (window.controls[i].id == id) return window.state->controls[i];
+    if (window.controls[i].id == id) return w.controls[i];
   }
   return nullptr;
 }
 
 bool load_window(const WindowDefinition& window, const void* creation_data) {
-  remember(window);
-  WindowState& s = *window.state;
-  if (HWND open = s.hwnd.load()) {
-    if (!s.destroy_pending) {
-      bring_to_front(open);
+  if (Window* open = find_window(&window)) {
+    if (!open->destroy_pending) {
+      bring_to_front(open->hwnd);
       return true;
     }
-    g_replacing = true;
-    DestroyWindow(open);
-    g_replacing = false;
+    open->replaced = true;
+    DestroyWindow(open->hwnd);
   }
   g_creation_failure.clear();
   SetLastError(0);
@@ -369,8 +429,6 @@ bool load_window(const WindowDefinition& window, const void* creation_data) {
     if (g_creation_failure.empty()) note_creation_failure("窗口", GetLastError());
     return false;
   }
-  // WM_CREATE has recorded the handle.
-  s.destroy_pending = false;
   ShowWindow(created, SW_SHOWNORMAL);
   UpdateWindow(created);
   SetForegroundWindow(created);
@@ -381,14 +439,16 @@ namespace ui_test {
 void set_fail_main_window(bool fail) { g_fail_main_window.store(fail); }
 }  // namespace ui_test
 
-HWND window_handle(const WindowDefinition& window) { return window.state->hwnd.load(); }
+HWND window_handle(const WindowDefinition& window) {
+  const Window* w = find_window(&window);
+  return w != nullptr ? w->hwnd : nullptr;
+}
 
 void destroy_window(const WindowDefinition& window) {
-  WindowState& s = *window.state;
-  HWND hwnd = s.hwnd.load();
-  if (hwnd == nullptr) return;
-  s.destroy_pending = true;
-  PostMessageW(hwnd, kDestroyRequest, 0, 0);
+  Window* w = find_window(&window);
+  if (w == nullptr) return;
+  w->destroy_pending = true;
+  PostMessageW(w->hwnd, kDestroyRequest, 0, 0);
 }
 
 void note_creation_failure(const Text& what, DWORD error) {
@@ -399,12 +459,7 @@ void note_creation_failure(const Text& what, DWORD error) {
 
 Text window_creation_failure() { return g_creation_failure; }
 
-bool any_window_open() {
-  for (const WindowDefinition* known : g_known) {
-    if (known != nullptr && known->state->hwnd.load() != nullptr) return true;
-  }
-  return false;
-}
+bool any_window_open() { return find_window(nullptr) != nullptr; }
 
 void set_window_destroyed_handler(void (*handler)()) { g_window_destroyed = handler; }
 
@@ -460,11 +515,7 @@ bool handle_navigation_key(const KeyTable& keys, const MSG& msg) {
 
 bool handle_window_key(const MSG& msg) {
   if (msg.message != WM_KEYDOWN || msg.hwnd == nullptr) return false;
-  HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-  if (root == nullptr) return false;
-  for (const WindowDefinition* known : g_known) {
-    if (known != nullptr && known->key != nullptr && root == known->state->hwnd.load())
-      return known->key(msg);
-  }
-  return false;
+  Window* w = record_of(GetAncestor(msg.hwnd, GA_ROOT));
+  if (w == nullptr || w->definition->key == nullptr) return false;
+  return w->definition->key(*w, msg);
 }

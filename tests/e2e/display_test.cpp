@@ -48,7 +48,63 @@ const e2e::ControlRow* row_of(const std::vector<e2e::ControlRow>& rows, int id) 
   return nullptr;
 }
 
-class DisplayTest : public ::testing::Test {
+// The font a control must have: `stock` takes the face, the height at 96 DPI
+// and the weight of the stock default GUI font.
+struct FontSpec {
+  bool stock;
+  const wchar_t* face;
+  LONG height96;
+  LONG weight;
+};
+
+// One of the two windows: how it is reached, its template and what is
+// expected of it. Every check below runs over both.
+struct WindowCase {
+  const char* name;
+  bool opened_by_about_button;  // else the window the program opens at start
+  const std::vector<e2e::ControlRow>& (*rows)();
+  SIZE outer96;
+  // Whether a label may grow so that its text is not cut (under Wine the About
+  // window's contact label does); the main window grows nowhere, and at 96
+  // DPI keeps its exact outer size.
+  bool may_grow;
+  int title_id;  // the control with the title font
+  FontSpec text_font;
+  FontSpec title_font;
+  // Where each of the two WM_DPICHANGED (to another DPI and back) puts the
+  // window's corner.
+  POINT corner_there;
+  POINT corner_back;
+};
+
+const WindowCase kWindows[] = {
+    {"MainWindow",
+     false,
+     e2e::main_rows,
+     e2e::kMainOuter96,
+     false,
+     标签_主标题,
+     {false, L"微软雅黑", -12, FW_NORMAL},
+     {false, L"微软雅黑", -16, FW_NORMAL},
+     {20, 10},
+     {40, 30}},
+    {"AboutWindow",
+     true,
+     e2e::about_rows,
+     e2e::kAboutOuter96,
+     true,
+     关于窗口主标签,
+     {true, nullptr, 0, 0},
+     {false, L"", -20, FW_NORMAL},
+     {30, 20},
+     {60, 50}},
+};
+
+// The boxes scroll, so no text of theirs can be cut; they show the report
+// lines, so their fonts must have those characters.
+bool is_box(int id) { return id == 编辑框_计算机信息 || id == 编辑框_性能信息; }
+
+class DisplayTest : public ::testing::TestWithParam<WindowCase> {
  protected:
   void SetUp() override {
     dpi = e2e::screen_dpi();
@@ -56,80 +112,64 @@ class DisplayTest : public ::testing::Test {
     ASSERT_NE(program, nullptr);
     main = e2e::wait_main_window(*program);
     ASSERT_NE(main, nullptr) << "MainWindow did not appear";
+    if (GetParam().opened_by_about_button) {
+      e2e::click(e2e::find_control(main, 按钮_关于));
+      window = e2e::wait_about_window(*program);
+      ASSERT_NE(window, nullptr) << "AboutWindow did not appear";
+    } else {
+      window = main;
+    }
   }
 
-  HWND open_about() {
-    e2e::click(e2e::find_control(main, 按钮_关于));
-    return e2e::wait_about_window(*program);
-  }
+  const std::vector<e2e::ControlRow>& rows() const { return GetParam().rows(); }
 
   // A WM_DPICHANGED sent by the test changes the layout's DPI, but not the
   // DPI Wine draws the window's frame at, which stays the prefix's: the outer
   // size is the client area with that frame.
-  void expect_layout(HWND window, const std::vector<e2e::ControlRow>& rows, SIZE outer96, UINT at_dpi,
-                     const POINT* corner, bool may_grow) {
+  void expect_layout(UINT at_dpi, const POINT* corner) {
+    const WindowCase& w = GetParam();
     const std::optional<e2e::ExpectedLayout> layout =
-        e2e::expected_layout(*program, window, rows, outer96, at_dpi, dpi);
+        e2e::expected_layout(*program, window, rows(), w.outer96, at_dpi, dpi);
     ASSERT_TRUE(layout.has_value());
-    std::printf("at %u DPI %s: client area %ld x %ld, outer %ld x %ld\n", at_dpi,
-                window == main ? "MainWindow" : "AboutWindow", layout->client.cx, layout->client.cy,
-                layout->outer.cx, layout->outer.cy);
+    std::printf("at %u DPI %s: client area %ld x %ld, outer %ld x %ld\n", at_dpi, w.name, layout->client.cx,
+                layout->client.cy, layout->outer.cx, layout->outer.cy);
     e2e::expect_layout(window, *layout, corner);
     for (const e2e::ExpectedControl& c : layout->controls) {
       if (c.grown != 0) {
         std::printf("at %u DPI control %d grows by %d px (%s)\n", at_dpi, c.id, c.grown,
-                    row_of(rows, c.id)->fit == e2e::Fit::label ? "height" : "width");
+                    row_of(rows(), c.id)->fit == e2e::Fit::label ? "height" : "width");
       }
-      if (!may_grow) {
+      if (!w.may_grow) {
         EXPECT_EQ(c.grown, 0) << "control " << c.id << " grows";
       }
     }
   }
 
-  void expect_main_fonts(UINT at_dpi) {
-    for (const e2e::ControlRow& row : e2e::main_rows()) {
-      SCOPED_TRACE("control " + std::to_string(row.id));
-      const std::optional<e2e::ControlFont> font =
-          e2e::control_font(*program, e2e::find_control(main, row.id));
-      ASSERT_TRUE(font.has_value());
-      ASSERT_TRUE(font->has_font);
-      const LOGFONTW& f = font->font;
-      EXPECT_EQ(std::wstring(f.lfFaceName), L"微软雅黑");
-      EXPECT_EQ(f.lfHeight, e2e::scaled(row.id == 标签_主标题 ? -16 : -12, at_dpi));
-      EXPECT_EQ(f.lfWeight, FW_NORMAL);
-      EXPECT_EQ(f.lfCharSet, GB2312_CHARSET);
-    }
-  }
-
-  void expect_about_fonts(HWND about, UINT at_dpi) {
+  void expect_fonts(UINT at_dpi) {
     LOGFONTW stock = {};
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock);
     const LONG stock_at_96 = MulDiv(stock.lfHeight, 96, static_cast<int>(e2e::screen_dpi()));
-    for (const e2e::ControlRow& row : e2e::about_rows()) {
+    for (const e2e::ControlRow& row : rows()) {
       SCOPED_TRACE("control " + std::to_string(row.id));
+      const FontSpec& spec = row.id == GetParam().title_id ? GetParam().title_font : GetParam().text_font;
       const std::optional<e2e::ControlFont> font =
-          e2e::control_font(*program, e2e::find_control(about, row.id));
+          e2e::control_font(*program, e2e::find_control(window, row.id));
       ASSERT_TRUE(font.has_value());
       ASSERT_TRUE(font->has_font);
       EXPECT_FALSE(font->is_default_gui_font);
       const LOGFONTW& f = font->font;
       EXPECT_EQ(f.lfCharSet, GB2312_CHARSET);
-      if (row.id == 关于窗口主标签) {
-        EXPECT_EQ(std::wstring(f.lfFaceName), L"");
-        EXPECT_EQ(f.lfHeight, e2e::scaled(-20, at_dpi));
-        EXPECT_EQ(f.lfWeight, FW_NORMAL);
-      } else {
-        EXPECT_EQ(std::wstring(f.lfFaceName), std::wstring(stock.lfFaceName));
-        EXPECT_EQ(f.lfHeight, e2e::scaled(stock_at_96, at_dpi));
-        EXPECT_EQ(f.lfWeight, stock.lfWeight);
-      }
+      EXPECT_EQ(std::wstring(f.lfFaceName), spec.stock ? std::wstring(stock.lfFaceName) : spec.face);
+      EXPECT_EQ(f.lfHeight, e2e::scaled(spec.stock ? stock_at_96 : spec.height96, at_dpi));
+      EXPECT_EQ(f.lfWeight, spec.stock ? stock.lfWeight : spec.weight);
     }
   }
 
   // No text of the control is cut: a label's text, as it draws it, fits its
   // client area; a button's caption fits inside its 3-D edge; a group box's
   // caption fits its top edge, clear of the frame's corners.
-  void expect_text_fits(HWND control, const e2e::ControlRow& row, UINT at_dpi) {
+  void expect_text_fits(const e2e::ControlRow& row, UINT at_dpi) {
+    HWND control = e2e::find_control(window, row.id);
     SCOPED_TRACE("control " + std::to_string(row.id) + " \"" + e2e::window_text(control) + "\"");
     const std::optional<e2e::ControlText> text = e2e::control_text(*program, control, row.format);
     ASSERT_TRUE(text.has_value());
@@ -149,6 +189,12 @@ class DisplayTest : public ::testing::Test {
     } else {
       EXPECT_LE(text->needs.cx, width - 2 * e2e::scaled(10, at_dpi));
       EXPECT_LE(text->needs.cy, height);
+    }
+  }
+
+  void expect_texts_fit(UINT at_dpi) {
+    for (const e2e::ControlRow& row : rows()) {
+      if (!is_box(row.id)) expect_text_fits(row, at_dpi);
     }
   }
 
@@ -173,6 +219,7 @@ class DisplayTest : public ::testing::Test {
   UINT dpi = 96;
   std::unique_ptr<e2e::Program> program;
   HWND main = nullptr;
+  HWND window = nullptr;  // the window of this case
 };
 
 TEST(SetUp, ThePrefixHasTheScaleTheSetUpAsksFor) {
@@ -180,90 +227,42 @@ TEST(SetUp, ThePrefixHasTheScaleTheSetUpAsksFor) {
   EXPECT_EQ(e2e::screen_dpi(), e2e::asked_dpi());
 }
 
-TEST_F(DisplayTest, MainWindowIsItsTemplateScaled) {
-  expect_layout(main, e2e::main_rows(), e2e::kMainOuter96, dpi, nullptr, false);
-  if (dpi == 96) {
-    const RECT r = e2e::window_rect(main);
-    EXPECT_EQ(r.right - r.left, 756);
-    EXPECT_EQ(r.bottom - r.top, 466);
+TEST_P(DisplayTest, IsItsTemplateScaled) {
+  expect_layout(dpi, nullptr);
+  if (dpi == 96 && !GetParam().may_grow) {
+    const RECT r = e2e::window_rect(window);
+    EXPECT_EQ(r.right - r.left, GetParam().outer96.cx);
+    EXPECT_EQ(r.bottom - r.top, GetParam().outer96.cy);
   }
 }
 
-TEST_F(DisplayTest, MainWindowFontsAreScaled) { expect_main_fonts(dpi); }
+TEST_P(DisplayTest, FontsAreScaled) { expect_fonts(dpi); }
 
-TEST_F(DisplayTest, MainWindowTextsAreNotCut) {
-  for (const e2e::ControlRow& row : e2e::main_rows()) {
-    if (row.format == 0) continue;  // the boxes scroll
-    expect_text_fits(e2e::find_control(main, row.id), row, dpi);
+TEST_P(DisplayTest, TextsAreNotCut) { expect_texts_fit(dpi); }
+
+TEST_P(DisplayTest, FontsHaveEveryCharacter) {
+  for (const e2e::ControlRow& row : rows()) {
+    expect_every_glyph(e2e::find_control(window, row.id), is_box(row.id) ? kBoxSample : L"");
   }
-}
-
-TEST_F(DisplayTest, MainWindowFontsHaveEveryCharacter) {
-  for (const e2e::ControlRow& row : e2e::main_rows()) {
-    const bool box = row.id == 编辑框_计算机信息 || row.id == 编辑框_性能信息;
-    expect_every_glyph(e2e::find_control(main, row.id), box ? kBoxSample : L"");
-  }
-}
-
-TEST_F(DisplayTest, AboutWindowIsItsTemplateScaled) {
-  HWND about = open_about();
-  ASSERT_NE(about, nullptr);
-  expect_layout(about, e2e::about_rows(), e2e::kAboutOuter96, dpi, nullptr, true);
-}
-
-TEST_F(DisplayTest, AboutWindowFontsAreScaled) {
-  HWND about = open_about();
-  ASSERT_NE(about, nullptr);
-  expect_about_fonts(about, dpi);
-}
-
-TEST_F(DisplayTest, AboutWindowTextsAreNotCut) {
-  HWND about = open_about();
-  ASSERT_NE(about, nullptr);
-  for (const e2e::ControlRow& row : e2e::about_rows())
-    expect_text_fits(e2e::find_control(about, row.id), row, dpi);
-}
-
-TEST_F(DisplayTest, AboutWindowFontsHaveEveryCharacter) {
-  HWND about = open_about();
-  ASSERT_NE(about, nullptr);
-  for (const e2e::ControlRow& row : e2e::about_rows())
-    expect_every_glyph(e2e::find_control(about, row.id), L"");
 }
 
 // Moved to a display of another scale and back: each time laid out for the
 // DPI the message brings, at the suggested rectangle's corner, with its
 // fonts made anew, and nothing cut.
-TEST_F(DisplayTest, MainWindowFollowsADpiChange) {
+TEST_P(DisplayTest, FollowsADpiChange) {
   for (const UINT to : {other_dpi(dpi), dpi}) {
     SCOPED_TRACE("WM_DPICHANGED to " + std::to_string(to));
-    const POINT corner = {to == dpi ? 40 : 20, to == dpi ? 30 : 10};
-    const RECT suggested = {corner.x, corner.y, corner.x + e2e::scaled(756, to),
-                            corner.y + e2e::scaled(466, to)};
-    ASSERT_TRUE(e2e::send_dpi_changed(*program, main, to, suggested));
-    expect_layout(main, e2e::main_rows(), e2e::kMainOuter96, to, &corner, false);
-    expect_main_fonts(to);
-    for (const e2e::ControlRow& row : e2e::main_rows()) {
-      if (row.format != 0) expect_text_fits(e2e::find_control(main, row.id), row, to);
-    }
+    const POINT corner = to == dpi ? GetParam().corner_back : GetParam().corner_there;
+    const RECT suggested = {corner.x, corner.y, corner.x + e2e::scaled(GetParam().outer96.cx, to),
+                            corner.y + e2e::scaled(GetParam().outer96.cy, to)};
+    ASSERT_TRUE(e2e::send_dpi_changed(*program, window, to, suggested));
+    expect_layout(to, &corner);
+    expect_fonts(to);
+    expect_texts_fit(to);
   }
 }
 
-TEST_F(DisplayTest, AboutWindowFollowsADpiChange) {
-  HWND about = open_about();
-  ASSERT_NE(about, nullptr);
-  for (const UINT to : {other_dpi(dpi), dpi}) {
-    SCOPED_TRACE("WM_DPICHANGED to " + std::to_string(to));
-    const POINT corner = {to == dpi ? 60 : 30, to == dpi ? 50 : 20};
-    const RECT suggested = {corner.x, corner.y, corner.x + e2e::scaled(378, to),
-                            corner.y + e2e::scaled(224, to)};
-    ASSERT_TRUE(e2e::send_dpi_changed(*program, about, to, suggested));
-    expect_layout(about, e2e::about_rows(), e2e::kAboutOuter96, to, &corner, true);
-    expect_about_fonts(about, to);
-    for (const e2e::ControlRow& row : e2e::about_rows()) {
-      expect_text_fits(e2e::find_control(about, row.id), row, to);
-    }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(BothWindows, DisplayTest, ::testing::ValuesIn(kWindows),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
 
 }  // namespace
