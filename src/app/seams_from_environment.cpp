@@ -26,6 +26,8 @@
 #include "sysinfo/sysinfo_win.h"
 #include "sysinfo/test_hooks.h"
 #include "sysinfo/wmi.h"
+#include "ui/main_window.h"
+#include "ui/scaffold.h"
 #include "ui/test_hooks.h"
 
 namespace {
@@ -80,10 +82,43 @@ void log_script_evaluation(const Text& function_name) {
 
 void log_shell_open(const Text& address) { append_to_file(g_shell_log, address + "\r\n"); }
 
-void log_append_time(double milliseconds) {
+// The main window's appends, each made from another thread than the main one
+// timed from the call to its return (the workers wait that long for their
+// line to be written), the time logged in milliseconds.
+DWORD g_main_thread = 0;
+
+void timed_append(Box box, const Text& text) {
+  const BoxOperations& own = ui_test::main_window_box_operations();
+  LARGE_INTEGER start{}, end{}, frequency{};
+  QueryPerformanceCounter(&start);
+  own.append(box, text);
+  if (GetCurrentThreadId() == g_main_thread) return;
+  QueryPerformanceCounter(&end);
+  QueryPerformanceFrequency(&frequency);
   char line[32];
-  std::snprintf(line, sizeof line, "%.3f\r\n", milliseconds);
+  std::snprintf(
+      line, sizeof line, "%.3f\r\n",
+      static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart));
   append_to_file(g_append_log, line);
+}
+void own_set_text(Box box, const Text& text) { ui_test::main_window_box_operations().set_text(box, text); }
+Text own_get_text(Box box) { return ui_test::main_window_box_operations().get_text(box); }
+void own_set_start_enabled(bool enabled) { ui_test::main_window_box_operations().set_start_enabled(enabled); }
+const BoxOperations kTimedOperations = {timed_append, own_set_text, own_get_text, own_set_start_enabled};
+
+// The main window with its first control of a class that does not exist, so
+// that the window cannot be made.
+std::vector<ControlSpec> g_failing_controls;
+WindowDefinition g_failing_main_window;
+
+void make_main_window_fail() {
+  const WindowDefinition& own = main_window();
+  g_failing_controls.assign(own.controls.begin(), own.controls.end());
+  if (g_failing_controls.empty()) return;
+  g_failing_controls[0].window_class = L"QuelmoNoSuchClass";
+  g_failing_main_window = own;
+  g_failing_main_window.controls = g_failing_controls;
+  ui_test::set_main_window_definition(&g_failing_main_window);
 }
 
 // WMI that gives nothing: no enclosure and no processor, as where it cannot
@@ -115,9 +150,10 @@ void install_seams_from_environment() {
   }
   if (read_variable(L"QUELMO_SEAM_APPEND_LOG", value) && !value.empty()) {
     g_append_log = value;
-    ui_test::set_append_timer(log_append_time);
+    g_main_thread = GetCurrentThreadId();
+    ui_test::set_main_window_box_operations(&kTimedOperations);
   }
-  if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value)) ui_test::set_fail_main_window(value == L"1");
+  if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value) && value == L"1") make_main_window_fail();
   if (read_variable(L"QUELMO_SEAM_NO_WMI", value) && value == L"1") sysinfo_test::set_wmi_queries(&kNoWmi);
   if (read_variable(L"QUELMO_SEAM_NO_SHELL_ASSOC", value) && value == L"1") {
     sysinfo_test::set_browser_queries(&kNoShellAnswer);

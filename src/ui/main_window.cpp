@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/replaceable.h"
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
 #include "platform/boxes.h"
@@ -169,26 +170,14 @@ void on_command(int id, int code) {
 // ---- The box operations, as the main window carries them out: each one
 // request whose handler runs on the main thread -------------------------------
 
-std::atomic<ui_test::AppendTimer> g_append_timer{nullptr};
-
 void append(Box box, const Text& text) {
   HWND window = g_window.load();
   if (window == nullptr) return;
   const std::wstring wide = to_wide(text);
-  const ui_test::AppendTimer timer = g_append_timer.load();
-  LARGE_INTEGER start{};
-  if (timer != nullptr) QueryPerformanceCounter(&start);
   // One request, carried out by the main thread; from another thread the call
   // waits until it has been. The steps of the append run there together, so
   // no input (a mouse selecting text) comes between them.
   SendMessageW(window, kAppendToBox, static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&wide));
-  if (timer != nullptr && GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
-    LARGE_INTEGER end{}, frequency{};
-    QueryPerformanceCounter(&end);
-    QueryPerformanceFrequency(&frequency);
-    timer(static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 /
-          static_cast<double>(frequency.QuadPart));
-  }
 }
 
 void set_text(Box box, const Text& text) {
@@ -213,6 +202,9 @@ void set_start_enabled(bool enabled) {
 }
 
 const BoxOperations kBoxOperations = {append, set_text, get_text, set_start_enabled};
+// What the window puts in place when it is created: its own operations,
+// unless the seam build has put a table around them.
+Replaceable<BoxOperations> g_box_operations(kBoxOperations);
 
 // ---- The window's own part of the scaffolding ---------------------------------
 
@@ -230,7 +222,7 @@ bool created(Window& window, const void*) {
     }
   }
   g_window.store(window.hwnd);
-  set_box_operations(&kBoxOperations);
+  set_box_operations(&g_box_operations.get());
   return true;
 }
 
@@ -312,13 +304,19 @@ const WindowDefinition kMainWindow = {
     .key = key,
 };
 
+// The definition in place: the window's own, unless the seam build put
+// another there before any window was made.
+Replaceable<WindowDefinition> g_main_window(kMainWindow);
+
 }  // namespace
 
 namespace ui_test {
-void set_append_timer(AppendTimer timer) { g_append_timer.store(timer); }
+const BoxOperations& main_window_box_operations() { return kBoxOperations; }
+void set_main_window_box_operations(const BoxOperations* operations) { g_box_operations.replace(operations); }
+void set_main_window_definition(const WindowDefinition* definition) { g_main_window.replace(definition); }
 }  // namespace ui_test
 
-const WindowDefinition& main_window() { return kMainWindow; }
+const WindowDefinition& main_window() { return g_main_window.get(); }
 
 void set_main_window_handlers(const MainWindowHandlers& handlers) { g_handlers = handlers; }
 

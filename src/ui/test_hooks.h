@@ -1,8 +1,11 @@
 // Test seams of the windows. The program never calls these; the seam build
-// of the program (quelmo-eval-seams.exe) does.
+// of the program (quelmo-eval-seams.exe) does, before any window is made.
 #pragma once
 
+#include "platform/boxes.h"
 #include "text/text.h"
+
+struct WindowDefinition;
 
 namespace ui_test {
 // Takes over opening an address in the shell (nothing is opened) when set:
@@ -10,13 +13,14 @@ namespace ui_test {
 using ShellOpener = void (*)(const Text& address);
 void set_shell_opener(ShellOpener opener);
 
-// The main window's first control gets a class that does not exist, so the
-// window cannot be made.
-void set_fail_main_window(bool fail);
+// The main window's own box operations, and a table the window puts in place
+// of them when it is created (one that times the appends around the own
+// ones, say); nullptr: its own again.
+const BoxOperations& main_window_box_operations();
+void set_main_window_box_operations(const BoxOperations* operations);
 
-// Told, when set, how long each append to a box made from another thread than
-// the window's took, from the call to its return, in milliseconds (the
-// evaluation's workers wait that long for their line to be written).
-using AppendTimer = void (*)(double milliseconds);
-void set_append_timer(AppendTimer timer);
+// A definition that main_window() gives instead of the window's own (one
+// whose first control has a class that does not exist, say); nullptr: the
+// own again. `definition` must outlive every use.
+void set_main_window_definition(const WindowDefinition* definition);
 }  // namespace ui_test

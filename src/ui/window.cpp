@@ -12,7 +12,6 @@
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
 #include "ui/dpi.h"
-#include "ui/control_ids.h"
 #include "ui/scaffold.h"
 #include "ui/test_hooks.h"
 
@@ -21,7 +20,6 @@ namespace {
 // Process-wide: a test seam (ui/test_hooks.h), why the last creation failed
 // (no window holds it: the window did not come to be) and the program's one
 // handler for a window's end.
-std::atomic<bool> g_fail_main_window{false};
 Text g_creation_failure;
 void (*g_window_destroyed)() = nullptr;
 
@@ -230,12 +228,7 @@ bool create_controls(Window& w) {
       const ControlSpec& spec = window.controls[i];
       if ((spec.parent_id != 0) != (pass == 1)) continue;
       HWND parent = spec.parent_id == 0 ? w.hwnd : control(w, spec.parent_id);
-      // The test seam that makes the main window impossible to create gives
-      // its first control a class that does not exist.
-      const wchar_t* window_class =
-          i == 0 && g_fail_main_window.load() && std::wcscmp(window.class_name, ui_ids::kMainWindowClass) == 0
-              ? L"QuelmoNoSuchClass"
-              : spec.window_class;
+      const wchar_t* window_class = spec.window_class;
       const std::wstring text = spec.text != nullptr ? to_wide(spec.text) : std::wstring();
       HWND created = CreateWindowExW(
           spec.ex_style, window_class, text.c_str(), spec.style, spec.left, spec.top, spec.width, spec.height,
@@ -435,9 +428,7 @@ bool load_window(const WindowDefinition& window, const void* creation_data) {
   return true;
 }
 
-namespace ui_test {
-void set_fail_main_window(bool fail) { g_fail_main_window.store(fail); }
-}  // namespace ui_test
+namespace ui_test {}  // namespace ui_test
 
 HWND window_handle(const WindowDefinition& window) {
   const Window* w = find_window(&window);
