@@ -51,8 +51,11 @@ endfunction()
 # build/FORM/wineprefixes/TEST (copied from the build's template prefix by
 # cmake/wine-run.sh), and on a private X display of its own, so no test sees
 # another's windows, clipboard or registry and `ctest -j` runs them side by
-# side. A test that names its WINEPREFIX in its ENVIRONMENT keeps it. Set at
-# the end of the directory, after every set_tests_properties(... ENVIRONMENT).
+# side. A test that names its WINEPREFIX in its ENVIRONMENT keeps it. A
+# test's RESOURCE_LOCKs hold across every ctest run that the test command
+# starts (both forms' suites at once): cmake/wine-run.sh takes them as file
+# locks (QUELMO_WINE_LOCKS). Set at the end of the directory, after every
+# set_tests_properties(... ENVIRONMENT).
 function(quelmo_isolate_wine_tests_here)
   get_property(scheduled DIRECTORY PROPERTY QUELMO_WINE_TESTS_ISOLATED)
   if(NOT scheduled)
@@ -68,6 +71,11 @@ function(quelmo_isolate_wine_tests)
     set(own QUELMO_DISPLAY=private)
     if(NOT environment MATCHES "(^|;)WINEPREFIX=")
       list(APPEND own "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefixes/${test}")
+    endif()
+    get_test_property(${test} RESOURCE_LOCK locks)
+    if(locks)
+      list(JOIN locks "," locks)
+      list(APPEND own "QUELMO_WINE_LOCKS=${locks}")
     endif()
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${own})
   endforeach()

@@ -6,13 +6,14 @@
 # no 32-bit code; QUELMO_WINDOWS_BUILDS forces the choice). A form it cannot
 # run is still built and its program file checked from outside.
 #
-# Independent work runs side by side: both Windows forms build together; their
-# tests run (ctest -j, each test in a Wine prefix and on a private Xvfb display
-# of its own, cmake/testing.cmake) while the native builds build and test. The
+# Independent work runs side by side: both Windows forms build together; then
+# both forms' tests run at once (ctest -j, each test in a Wine prefix and on a
+# private Xvfb display of its own, cmake/testing.cmake) while the native
+# builds build and test. The
 # Wine prefixes are copies of one template prefix that one wineboot makes while
 # the Windows forms build. Each phase's time is printed as it ends.
 # QUELMO_JOBS sets the compile jobs per build (the processors), QUELMO_WINE_JOBS
-# the Windows tests run at once per form.
+# the Windows tests that run at once per form.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,8 +22,10 @@ bash scripts/bootstrap.sh || exit 1
 
 jobs=${QUELMO_JOBS:-$(nproc)}
 # A Windows test spends most of its time waiting (for Wine, for the program's
-# windows), so more of them run at once than there are processors.
-wine_jobs=${QUELMO_WINE_JOBS:-$((jobs * 2))}
+# windows), so more of them run at once than there are processors (per form;
+# the two forms' suites run at the same time). The few that keep the
+# processors busy take turns (RESOURCE_LOCK processor).
+wine_jobs=${QUELMO_WINE_JOBS:-$((jobs + 1))}
 log_dir=$root/build/test-logs
 mkdir -p "$log_dir"
 # Every phase adds a line "NAME PASSED FAILED" here (also from the phases
@@ -113,14 +116,14 @@ template_pid=$!
 # Both forms side by side; their output is shown when both are done.
 windows_since=$SECONDS
 for form in win32 win64; do
-  build_preset "$form" "$form" --no-warnings >"$log_dir/$form-phase.log" 2>&1 &
+  build_preset "$form" "$form" --no-warnings >"$log_dir/$form-build-phase.log" 2>&1 &
   eval "build_pid_$form=$!"
 done
 built_forms=()
 for form in win32 win64; do
   pid_name=build_pid_$form
   wait "${!pid_name}" && built_forms+=("$form")
-  cat "$log_dir/$form-phase.log"
+  cat "$log_dir/$form-build-phase.log"
 done
 echo "== win32 and win64: built in $(took "$windows_since")"
 if wait "$template_pid"; then
@@ -130,32 +133,36 @@ else
   echo "== Wine template prefix: not made (each test's prefix then tries again)"
 fi
 
-# The Windows suites in the background, one form after the other; their
-# output is shown at the end.
-windows_tests() {
-  local form
-  for form in "${built_forms[@]}"; do
-    if quelmo_can_run "$form"; then
-      QUELMO_BUILD_DIR=$root/build/$form test_suite "$form" "$form" -j "$wine_jobs"
-    else
+# The Windows suites in the background, both forms at once; their output is
+# shown at the end.
+windows_since=$SECONDS
+windows_pids=()
+for form in "${built_forms[@]}"; do
+  if quelmo_can_run "$form"; then
+    QUELMO_BUILD_DIR=$root/build/$form test_suite "$form" "$form" -j "$wine_jobs" >"$log_dir/$form-test-phase.log" 2>&1 &
+  else
+    {
       echo "== $form: its tests are not run here: $QUELMO_NOT_RUNNABLE_WHY; its program file is checked from outside"
       test_suite "$form-file" "$form" -L outside -V
-    fi
-  done
-}
-windows_since=$SECONDS
-windows_tests >"$log_dir/windows-phase.log" 2>&1 &
-windows_pid=$!
+    } >"$log_dir/$form-test-phase.log" 2>&1 &
+  fi
+  windows_pids+=($!)
+done
 
+# Meanwhile the native builds and their tests, at a lower priority: they fill
+# the processors while the Windows tests wait, and give way when those work.
 native_since=$SECONDS
-run_suite native native -j "$jobs"
-run_suite native-asan native-asan -j "$jobs"
-run_suite native-tsan native-tsan -j "$jobs"
-run_suite fuzz fuzz -j "$jobs"
+native_phase() {
+  run_suite native native -j "$jobs"
+  run_suite native-asan native-asan -j "$jobs"
+  run_suite native-tsan native-tsan -j "$jobs"
+  run_suite fuzz fuzz -j "$jobs"
+}
+( renice -n 10 -p $BASHPID >/dev/null 2>&1; native_phase )
 echo "== native builds and tests: $(took "$native_since")"
 
-wait "$windows_pid"
-cat "$log_dir/windows-phase.log"
+wait "${windows_pids[@]}"
+for form in "${built_forms[@]}"; do cat "$log_dir/$form-test-phase.log"; done
 echo "== Windows tests: $(took "$windows_since")"
 
 total_pass=0
