@@ -140,7 +140,7 @@ while :; do
     esac
   done
   [ -n "$code" ] || [ "$alive" -eq 0 ] && break
-  sleep 0.5
+  sleep 0.1
 done
 wait "$drive_pid" 2>/dev/null || true
 rm -f "$out" "$go"
