@@ -21,6 +21,7 @@ include(GoogleTest)
 
 # quelmo_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [SERIAL])
 # One test executable registered as one CTest test (under Wine in the Windows build).
+# SERIAL: the test runs alone (ctest -j starts nothing beside it).
 function(quelmo_add_test name)
   cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -36,8 +37,46 @@ function(quelmo_add_test name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
-  if(T_SERIAL OR WIN32)
-    # Windows tests share one Wine prefix and one display: run them one at a time.
+  if(T_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
+  if(WIN32)
+    quelmo_isolate_wine_tests_here()
+  endif()
+endfunction()
+
+# Under Wine every test of a directory that registers one through
+# quelmo_add_test (also those it adds with plain add_test, such as a second
+# entry for one test program) runs in a Wine prefix of its own,
+# build/FORM/wineprefixes/TEST (copied from the build's template prefix by
+# cmake/wine-run.sh), and on a private X display of its own, so no test sees
+# another's windows, clipboard or registry and `ctest -j` runs them side by
+# side. A test that names its WINEPREFIX in its ENVIRONMENT keeps it. A
+# test's RESOURCE_LOCKs hold across every ctest run that the test command
+# starts (both forms' suites at once): cmake/wine-run.sh takes them as file
+# locks (QUELMO_WINE_LOCKS). Set at the end of the directory, after every
+# set_tests_properties(... ENVIRONMENT).
+function(quelmo_isolate_wine_tests_here)
+  get_property(scheduled DIRECTORY PROPERTY QUELMO_WINE_TESTS_ISOLATED)
+  if(NOT scheduled)
+    set_property(DIRECTORY PROPERTY QUELMO_WINE_TESTS_ISOLATED TRUE)
+    cmake_language(DEFER CALL quelmo_isolate_wine_tests)
+  endif()
+endfunction()
+
+function(quelmo_isolate_wine_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} ENVIRONMENT environment)
+    set(own QUELMO_DISPLAY=private)
+    if(NOT environment MATCHES "(^|;)WINEPREFIX=")
+      list(APPEND own "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefixes/${test}")
+    endif()
+    get_test_property(${test} RESOURCE_LOCK locks)
+    if(locks)
+      list(JOIN locks "," locks)
+      list(APPEND own "QUELMO_WINE_LOCKS=${locks}")
+    endif()
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${own})
+  endforeach()
 endfunction()

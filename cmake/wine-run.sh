@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine in the build folder's private prefix
-# (created on first use and then reused; WINEPREFIX names another). Used by
-# CTest as the emulator. Without a display it runs on a private Xvfb server.
+# Runs a Windows program under Wine. Used by CTest as the emulator.
+#
+# The prefix is WINEPREFIX, else the build folder's own (build/FORM/wineprefix).
+# A prefix that does not exist yet is copied from a template prefix, which one
+# `wineboot` makes once (QUELMO_WINE_TEMPLATE names it; by default
+# build/FORM/wineprefix-template), so no prefix waits for a wineboot of its
+# own. Each Windows test has a prefix of its own (cmake/testing.cmake).
+#
+# The display: DISPLAY, or a private Xvfb display (cmake/private-display.sh)
+# when there is none or when QUELMO_DISPLAY=private (so every Windows test has
+# a display, and with it a clipboard, of its own). A private display ends with
+# the run, after every Wine process of the prefix has ended.
+#
 # QUELMO_WINE_LANG is the locale Wine starts in (zh_CN.UTF-8 when not set);
 # QUELMO_WINE_LOGPIXELS the prefix's display scale in DPI (96 = 100 %,
 # 144 = 150 %), set in its registry where Wine 8 reads it. A set-up with
 # another scale or locale uses a prefix of its own, so that nothing it sets
 # stays behind for the others.
+#
+# cmake/wine-run.sh --make-template only makes the template prefix
+# (QUELMO_WINE_TEMPLATE), on a private display: the test command makes it
+# while the programs are being built.
 set -euo pipefail
 exe=$1; shift
+here=$(cd "$(dirname "$0")" && pwd)
 build=${QUELMO_BUILD_DIR:-}
-if [ -z "$build" ]; then
+if [ "$exe" = --make-template ]; then
+  : "${QUELMO_WINE_TEMPLATE:?names the template prefix to make}"
+  export QUELMO_DISPLAY=private WINEPREFIX=$QUELMO_WINE_TEMPLATE
+elif [ -z "$build" ]; then
   # The program lives somewhere under the build folder: find its top (CMakeCache.txt).
   d=$(cd "$(dirname "$exe")" && pwd)
   while [ "$d" != / ] && [ ! -f "$d/CMakeCache.txt" ]; do d=$(dirname "$d"); done
@@ -19,7 +37,8 @@ fi
 # The loader that fits the program: Wine's 64-bit loader for a 64-bit program,
 # started directly (the `wine` script tries the 32-bit loader first, which
 # fails where the kernel runs no 32-bit code); `wine` for a 32-bit program.
-. "$(dirname "$0")/windows-builds.sh"
+. "$here/windows-builds.sh"
+. "$here/private-display.sh"
 pe_machine() {
   # The COFF machine field of a PE file: 8664 (x86-64), 014c (i386).
   local at
@@ -27,12 +46,17 @@ pe_machine() {
   [ -n "$at" ] || return 1
   od -An -tx2 -j$((at + 4)) -N2 "$1" 2>/dev/null | tr -d ' '
 }
-if [ ! -f "$exe" ]; then
+if [ "$exe" = --make-template ]; then
+  :
+elif [ ! -f "$exe" ]; then
   echo "wine-run: no program at $exe (build it first)" >&2
   exit 127
 fi
 machine=$(pe_machine "$exe" || true)
-if [ "$machine" = 8664 ]; then
+if [ "$exe" = --make-template ]; then
+  loader=$QUELMO_WINE64_LOADER
+  [ -x "$loader" ] || loader=wine
+elif [ "$machine" = 8664 ]; then
   loader=$QUELMO_WINE64_LOADER
   export WINELOADER=$loader
 else
@@ -46,62 +70,146 @@ if ! command -v "$loader" >/dev/null 2>&1; then
   echo "wine-run: Wine is not installed (run scripts/bootstrap.sh)" >&2
   exit 127
 fi
-export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-# QUELMO_WINE_DLLOVERRIDES adds overrides of a test entry's own (for one,
-# "vbscript=" takes the script engine away); the loader reads them only from
-# the environment that starts Wine, not from a child's environment block.
-export WINEDLLOVERRIDES="mscoree,mshtml=${QUELMO_WINE_DLLOVERRIDES:+;$QUELMO_WINE_DLLOVERRIDES}"
-export WINEDEBUG=${WINEDEBUG:--all}
-export LANG=${QUELMO_WINE_LANG:-zh_CN.UTF-8}
-# On a private Xvfb display (no window manager) the windows are not managed:
-# Wine otherwise waits about 2 s for a window manager on every window it hides
-# or destroys. On a real display (QUELMO_PRIVATE_DISPLAY unset) the window
-# manager manages them, as usual.
-if [ -n "${QUELMO_PRIVATE_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then managed=N; else managed=Y; fi
-managed_as_wanted() {
-  if grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then [ $managed = N ]; else [ $managed = Y ]; fi
-}
 logpixels=${QUELMO_WINE_LOGPIXELS:-}
 if [ -n "$logpixels" ] && ! [[ $logpixels =~ ^[1-9][0-9]{1,3}$ ]]; then
   echo "wine-run: QUELMO_WINE_LOGPIXELS must be a DPI such as 96, 120, 144 or 192, not '$logpixels'" >&2
   exit 2
 fi
-# Wine 8 takes the DPI from HKCU\Control Panel\Desktop LogPixels and, where
-# that is missing, from HKLM\System\CurrentControlSet\Hardware
-# Profiles\Current\Software\Fonts LogPixels; both are set.
-logpixels_as_wanted() {
-  [ -z "$logpixels" ] && return 0
-  awk -v want="\"LogPixels\"=dword:$(printf %08x "$logpixels")" '
-    /^\[/ { desktop = ($0 ~ /^\[Control Panel\\\\Desktop\]/) }
-    desktop && $0 == want { found = 1 }
-    END { exit !found }' "$WINEPREFIX/user.reg" 2>/dev/null
+export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+template=${QUELMO_WINE_TEMPLATE:-$build/wineprefix-template}
+export WINEDEBUG=${WINEDEBUG:--all}
+# Prefixes are made without Mono and Gecko.
+base_overrides="mscoree,mshtml="
+
+own_display=
+out= err= settings_file=
+finish() {
+  if [ -n "$own_display" ]; then
+    # Every Wine process of the prefix ends before its display does.
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+    quelmo_stop_display
+  fi
+  rm -f $out $err $settings_file
 }
-if [ ! -f "$WINEPREFIX/system.reg" ] || ! managed_as_wanted || ! logpixels_as_wanted; then
-  mkdir -p "$WINEPREFIX"
+trap finish EXIT
+if [ -z "${DISPLAY:-}" ] || [ "${QUELMO_DISPLAY:-}" = private ]; then
+  quelmo_start_display || { echo "wine-run: no display to run $(basename "$exe") on" >&2; exit 1; }
+  own_display=1
+fi
+# On a private Xvfb display (no window manager) the windows are not managed:
+# Wine otherwise waits about 2 s for a window manager on every window it hides
+# or destroys. On a real display (QUELMO_PRIVATE_DISPLAY unset) the window
+# manager manages them, as usual.
+if [ -n "${QUELMO_PRIVATE_DISPLAY:-}" ]; then managed=N; else managed=Y; fi
+
+# make_template: the template prefix, made once by wineboot (and again when
+# Wine has changed). A 64-bit prefix where wine64 is installed: the 32-bit
+# program then runs under WoW64, as on 64-bit Windows, which is where users
+# run it.
+template_loader=wine
+[ -x "$QUELMO_WINE64_LOADER" ] && template_loader=$QUELMO_WINE64_LOADER
+made_by="$("$template_loader" --version 2>/dev/null || true) $template_loader"
+template_ready() { [ -f "$template/system.reg" ] && [ "$(cat "$template/.quelmo-template" 2>/dev/null)" = "$made_by" ]; }
+make_template() {
+  template_ready && return 0
+  mkdir -p "$(dirname "$template")"
+  (
+    flock 9
+    template_ready && exit 0
+    rm -rf "$template"
+    # In the program's own locale, without Mono and Gecko, whatever a test
+    # takes away (QUELMO_WINE_DLLOVERRIDES) or sets.
+    (
+      export WINEPREFIX=$template WINEDLLOVERRIDES=$base_overrides LANG=zh_CN.UTF-8
+      if [ "$template_loader" = wine ]; then
+        wineboot -i </dev/null >/dev/null 2>&1 || true
+      else
+        WINEARCH=win64 WINELOADER=$template_loader "$template_loader" wineboot -i </dev/null >/dev/null 2>&1 || true
+      fi
+      wineserver -w </dev/null >/dev/null 2>&1 || true
+    )
+    [ -f "$template/system.reg" ] || { echo "wine-run: wineboot made no prefix at $template" >&2; exit 1; }
+    printf '%s\n' "$made_by" >"$template/.quelmo-template"
+  ) 9>"$template.lock"
+}
+
+# copy_template: WINEPREFIX as a copy of the template. Most of a prefix (over
+# a gigabyte) is Wine's own DLLs and programs, which it reads and never
+# writes (a new Wine version gets a new template): those are hard links to
+# the template's files. Everything else (the registry, the users' folders,
+# the .ini files) is a copy of its own.
+copy_template() {
+  if ! cp -a --link "$template" "$WINEPREFIX" 2>/dev/null; then
+    rm -rf "$WINEPREFIX"
+    cp -a "$template" "$WINEPREFIX"
+  else
+    find "$WINEPREFIX" -type f -links +1 ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.nls' \
+      -o -iname '*.drv' -o -iname '*.ocx' -o -iname '*.acm' -o -iname '*.sys' -o -iname '*.cpl' \
+      -o -iname '*.tlb' -o -iname '*.ds' -o -iname '*.msstyles' \) \
+      -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} +
+  fi
+  rm -f "$WINEPREFIX/.quelmo-template"
+}
+
+# The registry values the prefix needs for this run, as a .reg file: whether
+# windows are managed, and the display scale when one is asked for. Wine 8
+# takes the DPI from HKCU\Control Panel\Desktop LogPixels and, where that is
+# missing, from HKLM\System\CurrentControlSet\Hardware
+# Profiles\Current\Software\Fonts LogPixels; both are set.
+wanted_settings() {
+  printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="%s"\r\n' "$managed"
+  if [ -n "$logpixels" ]; then
+    printf '\r\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"LogPixels"=dword:%08x\r\n' "$logpixels"
+    printf '\r\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts]\r\n'
+    printf '"LogPixels"=dword:%08x\r\n' "$logpixels"
+  fi
+}
+if [ "$exe" = --make-template ]; then
+  make_template
+  exit
+fi
+
+applied=$WINEPREFIX/.quelmo-settings
+if [ ! -f "$WINEPREFIX/system.reg" ] || ! wanted_settings | cmp -s - "$applied"; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      # A 64-bit prefix where wine64 is installed: the 32-bit program then runs
-      # under WoW64, as on 64-bit Windows, which is where users run it.
-      if [ -x "$QUELMO_WINE64_LOADER" ]; then
-        WINEARCH=win64 WINELOADER=$QUELMO_WINE64_LOADER "$QUELMO_WINE64_LOADER" wineboot -i >/dev/null 2>&1 || true
+      make_template || exit 1
+      rm -rf "$WINEPREFIX"
+      copy_template
+
+    fi
+    if ! wanted_settings | cmp -s - "$applied"; then
+      settings_file=$(mktemp "${TMPDIR:-/tmp}/quelmo-settings.XXXXXX")
+      wanted_settings >"$settings_file"
+      wineserver -p5 </dev/null >/dev/null 2>&1 || true
+      if WINEDLLOVERRIDES=$base_overrides WINELOADER=$template_loader "$template_loader" reg import "Z:${settings_file//\//\\}" </dev/null >/dev/null 2>&1; then
+        cp "$settings_file" "$applied"
       else
-        wineboot -i >/dev/null 2>&1 || true
+        echo "wine-run: could not set the prefix's display settings" >&2
       fi
-      wineserver -w || true
+      rm -f "$settings_file"
     fi
-    if ! managed_as_wanted; then
-      "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d $managed /f >/dev/null 2>&1 || true
-      wineserver -w || true
-    fi
-    if ! logpixels_as_wanted; then
-      "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$logpixels" /f >/dev/null 2>&1 || true
-      "$loader" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
-        /v LogPixels /t REG_DWORD /d "$logpixels" /f >/dev/null 2>&1 || true
-      wineserver -w || true
-    fi
-  ) 9>"$build/.wineprefix.lock"
+  ) 9>"${WINEPREFIX%/}.lock" || exit 1
 fi
+
+# QUELMO_WINE_LOCKS (names, comma-separated: a test's RESOURCE_LOCKs) are
+# held while the program runs, as files beside the template, so that they
+# also hold between the two forms' suites when those run at once.
+if [ -n "${QUELMO_WINE_LOCKS:-}" ]; then
+  for lock in $(tr ',' '\n' <<<"$QUELMO_WINE_LOCKS" | sort -u); do
+    exec {lock_fd}>"$(dirname "$template")/.quelmo-lock-$lock"
+    flock "$lock_fd"
+  done
+fi
+
+# QUELMO_WINE_DLLOVERRIDES adds overrides of a test entry's own (for one,
+# "vbscript=" takes the script engine away); the loader reads them only from
+# the environment that starts Wine, not from a child's environment block.
+export WINEDLLOVERRIDES="$base_overrides${QUELMO_WINE_DLLOVERRIDES:+;$QUELMO_WINE_DLLOVERRIDES}"
+export LANG=${QUELMO_WINE_LANG:-zh_CN.UTF-8}
 # Start the prefix's server on its own, detached from our output: a server
 # started by `wine` would inherit this script's pipes and keep them open for
 # seconds after the program has ended.
@@ -112,22 +220,14 @@ wineserver -p5 </dev/null >/dev/null 2>&1 || true
 # after the program has ended, so whoever reads the pipe (ctest) would wait.
 # QUELMO_WINE_STREAM=1 passes the output straight through instead (for a
 # caller that reads a file, not a pipe).
-# The private display is large enough for the main window at 200 %.
-screen="-screen 0 2560x1600x24"
+set +e
 if [ -n "${QUELMO_WINE_STREAM:-}" ]; then
-  if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "$screen" "$loader" "$exe" "$@"
-  fi
-  exec "$loader" "$exe" "$@"
+  [ -n "$own_display" ] || exec "$loader" "$exe" "$@"
+  "$loader" "$exe" "$@"
+  exit $?
 fi
 out=$(mktemp); err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
-set +e
-if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "$screen" "$loader" "$exe" "$@" >"$out" 2>"$err"
-else
-  "$loader" "$exe" "$@" >"$out" 2>"$err"
-fi
+"$loader" "$exe" "$@" >"$out" 2>"$err"
 rc=$?
 cat "$out"
 cat "$err" >&2

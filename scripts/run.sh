@@ -60,6 +60,9 @@ if ! { cmake --preset "$form" && cmake --build --preset "$form" -j "$(nproc)" --
 fi
 exe=$root/build/$form/quelmo-eval.exe
 export QUELMO_BUILD_DIR=$root/build/$form
+# Its Wine prefix is copied from the template prefix that the test command
+# also uses (made by one wineboot the first time).
+export QUELMO_WINE_TEMPLATE=$root/build/wineprefix-template
 prefix=$root/build/$form/wineprefix
 if [ "$scale" -ne 100 ]; then
   # Its own prefix, so that the usual one stays at 100 %.
@@ -97,21 +100,17 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   echo "run: there is no display (DISPLAY is not set) and no Xvfb to make one: install xvfb (scripts/bootstrap.sh does) or run with a display" >&2
   exit 1
 fi
-fifo=$(mktemp -u); mkfifo "$fifo"
-Xvfb -displayfd 8 -screen 0 $((1280 * scale / 100))x$((1024 * scale / 100))x24 -nolisten tcp 8>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-display_number=
-read -r -t 30 display_number <"$fifo" || true; rm -f "$fifo"
-if [ -z "$display_number" ]; then
-  kill "$xvfb_pid" 2>/dev/null || true
+# A screen as much larger than 1280x1024 as the scale asks.
+. cmake/private-display.sh
+if ! quelmo_start_display $((1280 * scale / 100))x$((1024 * scale / 100))x24; then
   echo "run: Xvfb did not start, so there is no display to run the program on" >&2
   exit 1
 fi
-export DISPLAY=:$display_number
-export QUELMO_PRIVATE_DISPLAY=1
 cleanup() {
-  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-  kill "$xvfb_pid" 2>/dev/null || true
+  # Wine's processes end before their display does.
+  WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true
+  WINEPREFIX=$prefix wineserver -w </dev/null >/dev/null 2>&1 || true
+  quelmo_stop_display
 }
 trap cleanup EXIT
 
@@ -141,7 +140,7 @@ while :; do
     esac
   done
   [ -n "$code" ] || [ "$alive" -eq 0 ] && break
-  sleep 0.5
+  sleep 0.1
 done
 wait "$drive_pid" 2>/dev/null || true
 rm -f "$out" "$go"

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Builds every build and runs every test: the native unit tests (plain, with
 # ASan+UBSan, with ThreadSanitizer), short fuzz runs, and the Windows unit,
-# end-to-end and reliability tests under Wine on a private Xvfb display, for
-# each form of the program this machine can run (win32 and win64, or win64
-# alone where the kernel runs no 32-bit code; QUELMO_WINDOWS_BUILDS forces the
-# choice). A form it cannot run is still built and its program file checked
-# from outside.
+# end-to-end and reliability tests under Wine, for each form of the program
+# this machine can run (win32 and win64, or win64 alone where the kernel runs
+# no 32-bit code; QUELMO_WINDOWS_BUILDS forces the choice). A form it cannot
+# run is still built and its program file checked from outside.
+#
+# Independent work runs side by side: both Windows forms build together; then
+# both forms' tests run at once (ctest -j, each test in a Wine prefix and on a
+# private Xvfb display of its own, cmake/testing.cmake) while the native
+# builds build and test. The
+# Wine prefixes are copies of one template prefix that one wineboot makes while
+# the Windows forms build. Each phase's time is printed as it ends.
+# QUELMO_JOBS sets the compile jobs per build (the processors), QUELMO_WINE_JOBS
+# the Windows tests that run at once per form.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,28 +21,59 @@ root=$(pwd)
 bash scripts/bootstrap.sh || exit 1
 
 jobs=${QUELMO_JOBS:-$(nproc)}
-total_pass=0
-total_fail=0
-failed_suites=()
+# A Windows test spends most of its time waiting (for Wine, for the program's
+# windows), so more of them run at once than there are processors (per form;
+# the two forms' suites run at the same time). The few that keep the
+# processors busy take turns (RESOURCE_LOCK processor).
+wine_jobs=${QUELMO_WINE_JOBS:-$((jobs + 1))}
 log_dir=$root/build/test-logs
 mkdir -p "$log_dir"
+# Every phase adds a line "NAME PASSED FAILED" here (also from the phases
+# that run in the background).
+results=$log_dir/results
+: >"$results"
+started=$SECONDS
+
+# took SINCE: "N s" since SINCE (a $SECONDS value).
+took() { echo "$((SECONDS - $1)) s"; }
 
 # build_preset NAME PRESET [--no-warnings]: configure and build one preset;
 # false on failure (counted as one failed test), also on a compiler warning
 # with --no-warnings.
 build_preset() {
-  local name=$1 preset=$2 strict=${3:-}
+  local name=$1 preset=$2 strict=${3:-} since=$SECONDS
   echo "== $name: configure and build"
   if ! cmake --preset "$preset" >"$log_dir/$name-configure.log" 2>&1; then
-    cat "$log_dir/$name-configure.log"; failed_suites+=("$name (configure)"); total_fail=$((total_fail + 1)); return 1
+    cat "$log_dir/$name-configure.log"; echo "$name(configure) 0 1" >>"$results"; return 1
   fi
   if ! cmake --build --preset "$preset" -j "$jobs" >"$log_dir/$name-build.log" 2>&1; then
-    tail -n 60 "$log_dir/$name-build.log"; failed_suites+=("$name (build)"); total_fail=$((total_fail + 1)); return 1
+    tail -n 60 "$log_dir/$name-build.log"; echo "$name(build) 0 1" >>"$results"; return 1
   fi
   if [ "$strict" = --no-warnings ] && grep -q 'warning:' "$log_dir/$name-build.log"; then
     grep -A3 'warning:' "$log_dir/$name-build.log" | head -n 40
-    failed_suites+=("$name (warnings)"); total_fail=$((total_fail + 1)); return 1
+    echo "$name(warnings) 0 1" >>"$results"; return 1
   fi
+  echo "== $name: built in $(took "$since")"
+}
+
+# test_suite NAME PRESET [CTEST ARGS...]: run the tests of a built preset and
+# add up its counts.
+test_suite() {
+  local name=$1 preset=$2 since=$SECONDS; shift 2
+  echo "== $name: test"
+  ctest --test-dir "build/$preset" --output-on-failure "$@" >"$log_dir/$name-ctest.log" 2>&1
+  cat "$log_dir/$name-ctest.log"
+  local summary
+  summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log_dir/$name-ctest.log" | tail -n 1)
+  if [ -z "$summary" ]; then
+    if grep -q 'No tests were found' "$log_dir/$name-ctest.log"; then return; fi
+    echo "$name(no-summary) 0 1" >>"$results"; return
+  fi
+  local failed all
+  failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+  all=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
+  echo "$name $((all - failed)) $failed" >>"$results"
+  echo "== $name: tested in $(took "$since")"
 }
 
 # run_suite NAME PRESET [CTEST ARGS...]: configure, build and test one preset.
@@ -44,81 +83,98 @@ run_suite() {
   test_suite "$name" "$preset" "$@"
 }
 
-# test_suite NAME PRESET [CTEST ARGS...]: run the tests of a built preset and
-# add up its counts.
-test_suite() {
-  local name=$1 preset=$2; shift 2
-  echo "== $name: test"
-  ctest --test-dir "build/$preset" --output-on-failure "$@" 2>&1 | tee "$log_dir/$name-ctest.log"
-  local summary
-  summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log_dir/$name-ctest.log" | tail -n 1)
-  if [ -z "$summary" ]; then
-    if grep -q 'No tests were found' "$log_dir/$name-ctest.log"; then return; fi
-    failed_suites+=("$name (no summary)"); total_fail=$((total_fail + 1)); return
-  fi
-  local failed all
-  failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
-  all=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
-  total_pass=$((total_pass + all - failed))
-  total_fail=$((total_fail + failed))
-  [ "$failed" -eq 0 ] || failed_suites+=("$name")
-}
-
 # run_check NAME COMMAND...: a check of the sources, counted as one test.
 run_check() {
   local name=$1; shift
   echo "== $name"
   if "$@" >"$log_dir/$name.log" 2>&1; then
     tail -n 1 "$log_dir/$name.log"
-    total_pass=$((total_pass + 1))
+    echo "$name 1 0" >>"$results"
   else
     grep -v '^down:' "$log_dir/$name.log" | head -n 60
-    failed_suites+=("$name"); total_fail=$((total_fail + 1))
+    echo "$name 0 1" >>"$results"
   fi
 }
 
 run_check layers bash tools/check-layers.sh
 run_check format bash tools/check-format.sh
 
-run_suite native native -j "$jobs"
-run_suite native-asan native-asan -j "$jobs"
-run_suite native-tsan native-tsan -j "$jobs"
-run_suite fuzz fuzz -j "$jobs"
-
 # Both Windows forms are built on every machine; their tests run where the
 # machine runs them.
 . cmake/windows-builds.sh
 quelmo_windows_builds || exit 2
 echo "== Windows forms this machine runs: $QUELMO_RUNNABLE_BUILDS"
+
+# The template Wine prefix (one wineboot) that every test's prefix is copied
+# from, made while the forms build; the tests' prefixes are made anew each run.
+export QUELMO_WINE_TEMPLATE=$root/build/wineprefix-template
+rm -rf "$root"/build/win32/wineprefixes "$root"/build/win64/wineprefixes
+since=$SECONDS
+bash cmake/wine-run.sh --make-template >"$log_dir/wine-template.log" 2>&1 &
+template_pid=$!
+
+# Both forms side by side; their output is shown when both are done.
+windows_since=$SECONDS
+for form in win32 win64; do
+  build_preset "$form" "$form" --no-warnings >"$log_dir/$form-build-phase.log" 2>&1 &
+  eval "build_pid_$form=$!"
+done
 built_forms=()
 for form in win32 win64; do
-  build_preset "$form" "$form" --no-warnings && built_forms+=("$form")
+  pid_name=build_pid_$form
+  wait "${!pid_name}" && built_forms+=("$form")
+  cat "$log_dir/$form-build-phase.log"
 done
-
-# The Windows tests need one X display for the whole run (Wine's windows and
-# clipboard live there), large enough for the main window at 200 % (about
-# 1510 by 940 pixels), as a screen set to that scale is.
-xvfb_pid=
-if [ -z "${DISPLAY:-}" ]; then
-  fifo=$(mktemp -u); mkfifo "$fifo"
-  Xvfb -displayfd 8 -screen 0 2560x1600x24 -nolisten tcp 8>"$fifo" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  read -r display_number <"$fifo"; rm -f "$fifo"
-  export DISPLAY=:$display_number
-  export QUELMO_PRIVATE_DISPLAY=1
+echo "== win32 and win64: built in $(took "$windows_since")"
+if wait "$template_pid"; then
+  echo "== Wine template prefix ready ($(took "$since") from its start)"
+else
+  cat "$log_dir/wine-template.log"
+  echo "== Wine template prefix: not made (each test's prefix then tries again)"
 fi
+
+# The Windows suites in the background, both forms at once; their output is
+# shown at the end.
+windows_since=$SECONDS
+windows_pids=()
 for form in "${built_forms[@]}"; do
   if quelmo_can_run "$form"; then
-    QUELMO_BUILD_DIR=$root/build/$form test_suite "$form" "$form"
-    WINEPREFIX=$root/build/$form/wineprefix wineserver -k >/dev/null 2>&1 || true
+    QUELMO_BUILD_DIR=$root/build/$form test_suite "$form" "$form" -j "$wine_jobs" >"$log_dir/$form-test-phase.log" 2>&1 &
   else
-    echo "== $form: its tests are not run here: $QUELMO_NOT_RUNNABLE_WHY; its program file is checked from outside"
-    test_suite "$form-file" "$form" -L outside -V
+    {
+      echo "== $form: its tests are not run here: $QUELMO_NOT_RUNNABLE_WHY; its program file is checked from outside"
+      test_suite "$form-file" "$form" -L outside -V
+    } >"$log_dir/$form-test-phase.log" 2>&1 &
   fi
+  windows_pids+=($!)
 done
-[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 
+# Meanwhile the native builds and their tests, at a lower priority: they fill
+# the processors while the Windows tests wait, and give way when those work.
+native_since=$SECONDS
+native_phase() {
+  run_suite native native -j "$jobs"
+  run_suite native-asan native-asan -j "$jobs"
+  run_suite native-tsan native-tsan -j "$jobs"
+  run_suite fuzz fuzz -j "$jobs"
+}
+( renice -n 10 -p $BASHPID >/dev/null 2>&1; native_phase )
+echo "== native builds and tests: $(took "$native_since")"
+
+wait "${windows_pids[@]}"
+for form in "${built_forms[@]}"; do cat "$log_dir/$form-test-phase.log"; done
+echo "== Windows tests: $(took "$windows_since")"
+
+total_pass=0
+total_fail=0
+failed_suites=()
+while read -r name passed failed; do
+  total_pass=$((total_pass + passed))
+  total_fail=$((total_fail + failed))
+  [ "$failed" -eq 0 ] || failed_suites+=("$name")
+done <"$results"
 echo
+echo "whole command: $(took "$started")"
 if [ "${#failed_suites[@]}" -gt 0 ]; then
   echo "failing: ${failed_suites[*]}"
 fi

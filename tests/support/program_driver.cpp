@@ -184,17 +184,8 @@ bool is_class(HWND hwnd, const wchar_t* name) {
 }
 }  // namespace
 
-std::optional<MessageBoxSeen> wait_message_box(DWORD pid, int timeout_ms) {
-  HWND box = nullptr;
-  wait_until(
-      [&] {
-        const std::vector<HWND> found = top_windows(pid, L"#32770");
-        if (found.empty()) return false;
-        box = found.front();
-        return true;
-      },
-      timeout_ms);
-  if (box == nullptr) return std::nullopt;
+namespace {
+MessageBoxSeen read_message_box(HWND box) {
   MessageBoxSeen seen;
   seen.hwnd = box;
   seen.caption = narrow(text_of(box, kSendTimeoutMs));
@@ -207,6 +198,23 @@ std::optional<MessageBoxSeen> wait_message_box(DWORD pid, int timeout_ms) {
     Text text = narrow(text_of(child, kSendTimeoutMs));
     if (text.size() > seen.text.size()) seen.text = text;
   }
+  return seen;
+}
+}  // namespace
+
+std::optional<MessageBoxSeen> wait_message_box(DWORD pid, int timeout_ms) {
+  // A box can be found a moment before its caption and message can be read
+  // (on a busy machine): it is read again until both are there or the time
+  // is up, and then given as it was last read.
+  std::optional<MessageBoxSeen> seen;
+  wait_until(
+      [&] {
+        const std::vector<HWND> found = top_windows(pid, L"#32770");
+        if (found.empty()) return false;
+        seen = read_message_box(found.front());
+        return !seen->caption.empty() && !seen->text.empty();
+      },
+      timeout_ms);
   return seen;
 }
 

@@ -19,7 +19,9 @@ using namespace ui_ids;
 
 namespace {
 
-constexpr int kTimeoutMs = 20000;
+// Generous, as the end-to-end harness's: a deadline only matters when
+// something is wrong, and a loaded machine can be slow.
+constexpr int kTimeoutMs = 60000;
 
 // Runs the message loop of this thread until `done` holds or the time is up.
 template <typename Done>
@@ -78,6 +80,9 @@ class BoxesTest : public ::testing::Test {
       done = true;
     });
     const bool finished = pump_until([&] { return done.load(); });
+    // Late or not, the worker's appends need this thread's loop to end: it
+    // runs on until they have, so that the join cannot wait for ever.
+    while (!done.load()) pump_until([&] { return done.load(); });
     worker.join();
     ASSERT_TRUE(finished);
   }
