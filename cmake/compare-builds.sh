@@ -126,7 +126,7 @@ explain_pe() {
 # zip_listing ZIP: one line per entry, in the zip's order: its permissions,
 # size, time (UTC as stored) and name.
 zip_listing() {
-  zipinfo -T -l "$1" 2>/dev/null | awk '/^[-dl][-rwxsStT]{9} / { print $1, $4, $8, $9 }'
+  zipinfo -T -l "$1" 2>/dev/null | awk 'NF >= 9 && $1 ~ /^[-dl][-rwxsStT]+$/ { print $1, $4, $8, $9 }'
 }
 
 explain_zip() {
