@@ -14,13 +14,18 @@ namespace {
 // A JSON value as the file writes it: a number token (a figure's text, made
 // by the routine its line uses), a quoted string, null, or an object whose
 // members keep their order.
+struct Member;
 struct Value {
-  std::string token;                                   // a scalar's text
-  std::vector<std::pair<std::string, Value>> members;  // an object's
-  bool object = false;
+  std::string token;            // a scalar's text
+  std::vector<Member> members;  // an object's
+  bool object;
+};
+struct Member {
+  std::string name;
+  Value value;
 };
 
-using Members = std::vector<std::pair<std::string, Value>>;
+using Members = std::vector<Member>;
 
 Value null() { return Value{"null", {}, false}; }
 
@@ -67,8 +72,8 @@ void write(const Value& value, int depth, std::string& out) {
   const std::string indent(static_cast<size_t>(depth + 1) * 2, ' ');
   out += "{\n";
   for (size_t i = 0; i < value.members.size(); ++i) {
-    out += indent + string(value.members[i].first).token + ": ";
-    write(value.members[i].second, depth + 1, out);
+    out += indent + string(value.members[i].name).token + ": ";
+    write(value.members[i].value, depth + 1, out);
     out += i + 1 < value.members.size() ? ",\n" : "\n";
   }
   out += std::string(static_cast<size_t>(depth) * 2, ' ') + "}";
