@@ -4,8 +4,8 @@
 #include <ole2.h>
 
 #include "bench/evaluation.h"
-#include "sysinfo/sysinfo_win.h"
 #include "platform/platform.h"
+#include "sysinfo/sysinfo_win.h"
 
 namespace {
 // Set once at start-up, read once at the end: main thread only.

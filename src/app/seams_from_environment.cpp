@@ -154,9 +154,9 @@ void install_seams_from_environment() {
     ui_test::set_main_window_box_operations(&kTimedOperations);
   }
   if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value) && value == L"1") make_main_window_fail();
-  if (read_variable(L"QUELMO_SEAM_NO_WMI", value) && value == L"1") sysinfo_test::set_wmi_queries(&kNoWmi);
+  if (read_variable(L"QUELMO_SEAM_NO_WMI", value) && value == L"1") wmi_queries.replace(&kNoWmi);
   if (read_variable(L"QUELMO_SEAM_NO_SHELL_ASSOC", value) && value == L"1") {
-    sysinfo_test::set_browser_queries(&kNoShellAnswer);
+    browser_queries.replace(&kNoShellAnswer);
   }
 }
 

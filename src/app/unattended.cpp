@@ -9,13 +9,13 @@
 #include "app/command_line.h"
 #include "app/process_end.h"
 #include "app/run_json.h"
+#include "platform/boxes.h"
 #include "platform/win/fatal.h"
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
 #include "platform/win/wide.h"
 #include "sysinfo/processor_id.h"
 #include "sysinfo/sysinfo_core.h"
-#include "platform/boxes.h"
 
 namespace {
 
@@ -121,12 +121,15 @@ void write_or_end(const std::wstring& path, const std::string& bytes) {
   end_process(kExitNotWritten);
 }
 
-[[noreturn]] void write_files_and_end() {
+}  // namespace
+
+void finish_unattended_run() {
   const Moment m = now();
   const Text id = get_processor_id();
-  const Text computer = get_box_text(Box::computer_info);
-  const Text performance = get_box_text(Box::performance_info);
   if (!g_line.report_path.empty()) {
+    // The report Copy would place: the boxes as they stand.
+    const Text computer = get_box_text(Box::computer_info);
+    const Text performance = get_box_text(Box::performance_info);
     const DateTime when = datetime_from_fields(m.local.wYear, m.local.wMonth, m.local.wDay, m.local.wHour,
                                                m.local.wMinute, m.local.wSecond);
     // UTF-8 with a byte-order mark, lines ending in CR LF: Notepad reads it
@@ -146,8 +149,6 @@ void write_or_end(const std::wstring& path, const std::string& bytes) {
   }
   end_process(0);
 }
-
-}  // namespace
 
 bool prepare_unattended() {
   const ParsedCommandLine parsed = parse_command_line(arguments(), full_path_of, same_file_of);
@@ -174,7 +175,5 @@ bool prepare_unattended() {
 }
 
 bool unattended_run() { return g_unattended; }
-
-void finish_unattended_run() { write_files_and_end(); }
 
 int unattended_exit_code() { return g_unattended ? kExitEndedEarly : 0; }

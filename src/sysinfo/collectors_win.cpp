@@ -37,6 +37,6 @@ void collect_host_info(ComputerFacts& facts) {
   facts.machine_type = machine_type_name();
   append_computer_line(machine_type_line(facts.machine_type));
   facts.browser_path =
-      clean_outside_text(shorten_browser_path(browser_command(browser_queries())), kBrowserPathCeiling);
+      clean_outside_text(shorten_browser_path(browser_command(browser_queries.get())), kBrowserPathCeiling);
   append_computer_line(browser_line(facts.browser_path));
 }

@@ -20,7 +20,7 @@ DWORD WINAPI look_up_processor_id(void* result) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   // The script host first, WMI directly when it gives no id.
   *static_cast<Text*>(result) = processor_id(evaluate_script_text(processor_id_script, processor_id_function),
-                                             wmi_queries().processor_id);
+                                             wmi_queries.get().processor_id);
   if (SUCCEEDED(com)) CoUninitialize();
   return 0;
 }

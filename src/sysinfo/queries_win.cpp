@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/replaceable.h"
 #include "platform/win/bound_function.h"
 #include "platform/win/kernel32_table.h"
 #include "platform/win/wide.h"
@@ -167,7 +166,7 @@ Text machine_type_name() {
   // The script host first, as always; WMI directly when it gives no value
   // (no script control in a 64-bit process, no VBScript).
   const double number = evaluate_script_number(chassis_type_script, chassis_type_function);
-  return machine_type_for_code(chassis_code(number, wmi_queries().chassis_types));
+  return machine_type_for_code(chassis_code(number, wmi_queries.get().chassis_types));
 }
 
 namespace {
@@ -269,12 +268,4 @@ Text registry_text_at(RegistryRoot root, const Text& path) {
 
 const BrowserQueries system_browser_queries = {shell_browser_command, registry_text_at};
 
-namespace {
-Replaceable<BrowserQueries> g_browser_queries(system_browser_queries);
-}  // namespace
-
-const BrowserQueries& browser_queries() { return g_browser_queries.get(); }
-
-namespace sysinfo_test {
-void set_browser_queries(const BrowserQueries* queries) { g_browser_queries.replace(queries); }
-}  // namespace sysinfo_test
+Replaceable<BrowserQueries> browser_queries(system_browser_queries);

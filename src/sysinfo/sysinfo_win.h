@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/replaceable.h"
 #include "sysinfo/cpu_info.h"
 #include "sysinfo/sysinfo_core.h"
 #include "text/text.h"
@@ -33,12 +34,9 @@ Text read_registry_text(HKEY root, const Text& path);
 // The browser command's sources on this system: the shell (AssocQueryStringW
 // from Windows 8 on) and the registry.
 extern const BrowserQueries system_browser_queries;
-// The table in place: the system's unless a test has put another there.
-const BrowserQueries& browser_queries();
-namespace sysinfo_test {
-// Puts `queries` in the place of the system's (nullptr: the system's again).
-void set_browser_queries(const BrowserQueries* queries);
-}  // namespace sysinfo_test
+// The table in place: browser_queries.get(); a test puts another there with
+// browser_queries.replace(&table) (nullptr: the system's again).
+extern Replaceable<BrowserQueries> browser_queries;
 
 // The end of Windows Sockets, started by the host name query (nothing when
 // it was never started). End of process.

@@ -18,7 +18,7 @@ void set_script_observer(ScriptObserver observer);
 void note_script_evaluation(const Text& function_name);
 
 // The tables of WMI's answers and of the browser command's sources are put in
-// place with set_wmi_queries (sysinfo/wmi.h) and set_browser_queries
+// place with wmi_queries.replace (sysinfo/wmi.h) and browser_queries.replace
 // (sysinfo/sysinfo_win.h).
 
 }  // namespace sysinfo_test

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/replaceable.h"
 #include "sysinfo/script_host.h"
 #include "text/text.h"
 
@@ -35,12 +36,9 @@ struct WmiQueries {
   WmiValue (*processor_id)();
 };
 extern const WmiQueries system_wmi_queries;
-const WmiQueries& wmi_queries();  // the table in place
-
-namespace sysinfo_test {
-// Puts `queries` in the place of WMI (nullptr: WMI itself again).
-void set_wmi_queries(const WmiQueries* queries);
-}  // namespace sysinfo_test
+// The table in place: wmi_queries.get(); a test puts another there with
+// wmi_queries.replace(&table) (nullptr: WMI itself again).
+extern Replaceable<WmiQueries> wmi_queries;
 
 // ---- Reading its values --------------------------------------------------------
 

@@ -8,7 +8,6 @@
 #include <wbemidl.h>
 #include <wrl/client.h>
 
-#include "platform/replaceable.h"
 #include "platform/win/bstr.h"
 #include "sysinfo/script_host.h"
 #include "sysinfo/sysinfo_core.h"
@@ -178,12 +177,4 @@ Text processor_id(const Text& script_text, const std::function<WmiValue()>& wmi_
 
 const WmiQueries system_wmi_queries = {query_wmi_chassis_types, query_wmi_processor_id};
 
-namespace {
-Replaceable<WmiQueries> g_wmi_queries(system_wmi_queries);
-}  // namespace
-
-const WmiQueries& wmi_queries() { return g_wmi_queries.get(); }
-
-namespace sysinfo_test {
-void set_wmi_queries(const WmiQueries* queries) { g_wmi_queries.replace(queries); }
-}  // namespace sysinfo_test
+Replaceable<WmiQueries> wmi_queries(system_wmi_queries);

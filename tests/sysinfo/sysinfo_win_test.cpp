@@ -418,7 +418,7 @@ const WmiQueries kNoWmi = {no_chassis_types, no_processor_id};
 class RealWmi : public WithOle {
  protected:
   void TearDown() override {
-    sysinfo_test::set_wmi_queries(nullptr);
+    wmi_queries.replace(nullptr);
     release_processor_id_cache();
     WithOle::TearDown();
   }
@@ -434,10 +434,10 @@ TEST_F(RealWmi, AnswersBothFactsUnlessAnotherTableIsInPlace) {
   const Text id = processor_id_from_wmi(query_wmi_processor_id());
   EXPECT_FALSE(id.empty());
 
-  EXPECT_EQ(wmi_queries().chassis_types, &query_wmi_chassis_types);
-  sysinfo_test::set_wmi_queries(&kNoWmi);
-  EXPECT_TRUE(wmi_queries().chassis_types().empty());
-  EXPECT_EQ(wmi_queries().processor_id().variant.vt, VT_EMPTY);
+  EXPECT_EQ(wmi_queries.get().chassis_types, &query_wmi_chassis_types);
+  wmi_queries.replace(&kNoWmi);
+  EXPECT_TRUE(wmi_queries.get().chassis_types().empty());
+  EXPECT_EQ(wmi_queries.get().processor_id().variant.vt, VT_EMPTY);
 }
 
 // Without a script control the facts come from WMI; with WMI empty too, they
@@ -452,7 +452,7 @@ TEST_F(RealWmi, WithoutAScriptControlTheFactsComeFromWmi) {
   EXPECT_EQ(g_evaluations, (std::vector<Text>{"getChassisType", "Getcpuid"}));
   release_processor_id_cache();
 
-  sysinfo_test::set_wmi_queries(&kNoWmi);
+  wmi_queries.replace(&kNoWmi);
   EXPECT_EQ(machine_type_name(), "未知设备");
   EXPECT_EQ(get_processor_id(), "");
 }
@@ -480,12 +480,12 @@ TEST(BrowserSources, TheShellAnswersFromWindows8OnUnlessAnotherTableIsInPlace) {
   } else {
     EXPECT_EQ(shell, "");
   }
-  EXPECT_EQ(&browser_queries(), &system_browser_queries);
+  EXPECT_EQ(&browser_queries.get(), &system_browser_queries);
   const BrowserQueries no_shell = {[] { return Text(); }, system_browser_queries.registry_text};
-  sysinfo_test::set_browser_queries(&no_shell);
-  EXPECT_EQ(browser_queries().shell_command(), "");
-  sysinfo_test::set_browser_queries(nullptr);
-  EXPECT_EQ(&browser_queries(), &system_browser_queries);
+  browser_queries.replace(&no_shell);
+  EXPECT_EQ(browser_queries.get().shell_command(), "");
+  browser_queries.replace(nullptr);
+  EXPECT_EQ(&browser_queries.get(), &system_browser_queries);
   EXPECT_EQ(system_browser_queries.registry_text(RegistryRoot::classes_root, browser_command_path),
             read_registry_text(HKEY_CLASSES_ROOT, browser_command_path));
 }
