@@ -8,10 +8,11 @@ if(WIN32 AND EXISTS /usr/src/googletest/CMakeLists.txt)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  # googletest's sources are not ours: build them with the plain charset.
+  # googletest's sources are not ours: build them with the plain charset,
+  # and for a quick build, as the tests' own code is (tests/CMakeLists.txt).
   foreach(t gtest gtest_main gmock gmock_main)
     if(TARGET ${t})
-      target_compile_options(${t} PRIVATE -fexec-charset=UTF-8 -w)
+      target_compile_options(${t} PRIVATE -fexec-charset=UTF-8 -w $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>)
     endif()
   endforeach()
 else()

@@ -170,22 +170,63 @@ if [ "$exe" = --make-template ]; then
   exit
 fi
 
+# put_in_registry_files REG: REG's values (a REGEDIT4 file such as
+# wanted_settings writes) written straight into the prefix's registry files,
+# HKEY_CURRENT_USER's into user.reg and HKEY_LOCAL_MACHINE's into
+# system.reg, in Wine's notation: a key is a section "[Its\\Path] TIME"
+# with its values after it, up to an empty line. A value already there is
+# replaced; a key not there is added at the end. Only for a prefix that no
+# Wine server has open (a fresh copy), which would write its own registry
+# over them: this saves starting Wine just to import a few values.
+put_in_registry_files() {
+  local line key= file= name
+  while IFS= read -r line; do
+    line=${line%$'\r'}
+    case $line in
+      '[HKEY_CURRENT_USER\'*']') file=user.reg key=${line#'[HKEY_CURRENT_USER\'} ;;
+      '[HKEY_LOCAL_MACHINE\'*']') file=system.reg key=${line#'[HKEY_LOCAL_MACHINE\'} ;;
+      '['*) echo "wine-run: no registry file for the key $line" >&2; return 1 ;;
+      '"'*'"='*)
+        [ -n "$file" ] || return 1
+        name=${line%%=*} key=${key%]}
+        KEY="[${key//\\/\\\\}]" NAME="$name" VALUE="${line#*=}" NOW=$(date +%s) awk '
+            function put() { if (!done) print ENVIRON["NAME"] "=" ENVIRON["VALUE"]; done = 1 }
+            inside && $0 == "" { put(); inside = 0 }
+            inside && index($0, ENVIRON["NAME"] "=") == 1 { put(); next }
+            { print }
+            !done && ($0 == ENVIRON["KEY"] || index($0, ENVIRON["KEY"] " ") == 1) { inside = 1 }
+            END {
+              if (inside) put()
+              if (!done) { print ""; print ENVIRON["KEY"] " " ENVIRON["NOW"]; put() }
+            }' "$WINEPREFIX/$file" >"$WINEPREFIX/$file.new" &&
+          mv -f "$WINEPREFIX/$file.new" "$WINEPREFIX/$file" || return 1
+        ;;
+    esac
+  done <"$1"
+}
+
 applied=$WINEPREFIX/.quelmo-settings
 if [ ! -f "$WINEPREFIX/system.reg" ] || ! wanted_settings | cmp -s - "$applied"; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
+    fresh=
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       make_template || exit 1
       rm -rf "$WINEPREFIX"
       copy_template
-
+      fresh=1
     fi
     if ! wanted_settings | cmp -s - "$applied"; then
       settings_file=$(mktemp "${TMPDIR:-/tmp}/quelmo-settings.XXXXXX")
       wanted_settings >"$settings_file"
-      wineserver -p5 </dev/null >/dev/null 2>&1 || true
-      if WINEDLLOVERRIDES=$base_overrides WINELOADER=$template_loader "$template_loader" reg import "Z:${settings_file//\//\\}" </dev/null >/dev/null 2>&1; then
+      # A fresh copy, which no Wine server has open yet, takes them in its
+      # files; a prefix that has been used, through Wine's own registry
+      # editor.
+      if [ -n "$fresh" ] && put_in_registry_files "$settings_file"; then
+        cp "$settings_file" "$applied"
+      elif { wineserver -p5 </dev/null >/dev/null 2>&1 || true; } &&
+        WINEDLLOVERRIDES=$base_overrides WINELOADER=$template_loader "$template_loader" reg import "Z:${settings_file//\//\\}" </dev/null >/dev/null 2>&1; then
         cp "$settings_file" "$applied"
       else
         echo "wine-run: could not set the prefix's display settings" >&2
