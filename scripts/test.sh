@@ -109,8 +109,11 @@ echo "== Windows forms this machine runs: $QUELMO_RUNNABLE_BUILDS"
 # from, made while the forms build; the tests' prefixes are made anew each run.
 export QUELMO_WINE_TEMPLATE=$root/build/wineprefix-template
 rm -rf "$root"/build/win32/wineprefixes "$root"/build/win64/wineprefixes
-since=$SECONDS
-bash cmake/wine-run.sh --make-template >"$log_dir/wine-template.log" 2>&1 &
+(
+  since=$SECONDS
+  bash cmake/wine-run.sh --make-template || exit
+  echo "== Wine template prefix: ready in $(took "$since")"
+) >"$log_dir/wine-template.log" 2>&1 &
 template_pid=$!
 
 # Both forms side by side; their output is shown when both are done.
@@ -127,7 +130,7 @@ for form in win32 win64; do
 done
 echo "== win32 and win64: built in $(took "$windows_since")"
 if wait "$template_pid"; then
-  echo "== Wine template prefix ready ($(took "$since") from its start)"
+  cat "$log_dir/wine-template.log"
 else
   cat "$log_dir/wine-template.log"
   echo "== Wine template prefix: not made (each test's prefix then tries again)"
