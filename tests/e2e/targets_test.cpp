@@ -56,8 +56,10 @@ std::string unix_name(const std::wstring& path) {
   return copy;
 }
 
-// Runs a Unix program (under Wine, which starts an ELF file as a Unix process)
-// and waits for it (Wine gives no exit code of a Unix process).
+// Starts a Unix program (under Wine, which starts an ELF file as a Unix
+// process). Wine hands back no handle of it (CreateProcessW succeeds with a
+// null hProcess), so nothing tells when it has ended: the caller looks for
+// what it does, with a deadline.
 void run_unix(const std::wstring& program, const std::wstring& arguments) {
   std::wstring line = program + L" " + arguments;
   STARTUPINFOW startup{};
@@ -67,9 +69,8 @@ void run_unix(const std::wstring& program, const std::wstring& arguments) {
                       &startup, &info)) {
     return;
   }
-  WaitForSingleObject(info.hProcess, 10000);
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
+  if (info.hProcess != nullptr) CloseHandle(info.hProcess);
+  if (info.hThread != nullptr) CloseHandle(info.hThread);
 }
 
 std::wstring from_utf8(const std::string& bytes) {
@@ -98,10 +99,11 @@ class DriveOnto {
         link_ = std::string(prefix) + "/dosdevices/" + static_cast<char>(letter - L'A' + 'a') + ":";
         if (GetFileAttributesW((L"Z:" + from_utf8(link_)).c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         run_unix(L"/bin/ln", L"-s \"" + from_utf8(target) + L"\" \"" + from_utf8(link_) + L"\"");
-        if (GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (e2e::wait_until([&] { return GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                            10000)) {
           letter_ = letter;
         } else {
-          run_unix(L"/bin/rm", L"-f \"" + from_utf8(link_) + L"\"");
+          remove_link();
         }
       } else if (DefineDosDeviceW(0, drive.c_str(), folder.c_str())) {
         letter_ = letter;
@@ -111,17 +113,25 @@ class DriveOnto {
   ~DriveOnto() {
     if (letter_ == 0) return;
     if (!link_.empty()) {
-      run_unix(L"/bin/rm", L"-f \"" + from_utf8(link_) + L"\"");
+      remove_link();
     } else {
       DefineDosDeviceW(DDD_REMOVE_DEFINITION, (std::wstring(1, letter_) + L":").c_str(), nullptr);
     }
   }
   DriveOnto(const DriveOnto&) = delete;
   DriveOnto& operator=(const DriveOnto&) = delete;
+
   // "X:" (empty when no drive could be made).
   std::wstring drive() const { return letter_ != 0 ? std::wstring(1, letter_) + L":" : std::wstring(); }
 
  private:
+  // Removes the link in dosdevices and waits until the drive has gone.
+  void remove_link() {
+    run_unix(L"/bin/rm", L"-f \"" + from_utf8(link_) + L"\"");
+    const std::wstring link = L"Z:" + from_utf8(link_);
+    e2e::wait_until([&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; }, 10000);
+  }
+
   wchar_t letter_ = 0;
   std::string link_;  // the Unix link under Wine
 };
