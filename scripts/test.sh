@@ -129,10 +129,10 @@ for form in win32 win64; do
   cat "$log_dir/$form-build-phase.log"
 done
 echo "== win32 and win64: built in $(took "$windows_since")"
-if wait "$template_pid"; then
-  cat "$log_dir/wine-template.log"
-else
-  cat "$log_dir/wine-template.log"
+wait "$template_pid"
+template_made=$?
+cat "$log_dir/wine-template.log"
+if [ "$template_made" -ne 0 ]; then
   echo "== Wine template prefix: not made (each test's prefix then tries again)"
 fi
 
