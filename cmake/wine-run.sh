@@ -138,18 +138,23 @@ make_template() {
 # a gigabyte) is Wine's own DLLs and programs, which it reads and never
 # writes (a new Wine version gets a new template): those are hard links to
 # the template's files. Everything else (the registry, the users' folders,
-# the .ini files) is a copy of its own.
+# the .ini files) is a copy of its own. The copy is made beside the prefix
+# and moved into place whole, so a run killed while copying leaves no
+# half-made prefix (the next run copies again).
 copy_template() {
-  if ! cp -a --link "$template" "$WINEPREFIX" 2>/dev/null; then
-    rm -rf "$WINEPREFIX"
-    cp -a "$template" "$WINEPREFIX"
+  local copying=${WINEPREFIX%/}.copying
+  rm -rf "$copying"
+  if ! cp -a --link "$template" "$copying" 2>/dev/null; then
+    rm -rf "$copying"
+    cp -a "$template" "$copying"
   else
-    find "$WINEPREFIX" -type f -links +1 ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.nls' \
+    find "$copying" -type f -links +1 ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.nls' \
       -o -iname '*.drv' -o -iname '*.ocx' -o -iname '*.acm' -o -iname '*.sys' -o -iname '*.cpl' \
       -o -iname '*.tlb' -o -iname '*.ds' -o -iname '*.msstyles' \) \
       -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} +
   fi
-  rm -f "$WINEPREFIX/.quelmo-template"
+  rm -f "$copying/.quelmo-template"
+  mv "$copying" "$WINEPREFIX"
 }
 
 # The registry values the prefix needs for this run, as a .reg file: whether
