@@ -120,16 +120,26 @@ make_template() {
     rm -rf "$template"
     # In the program's own locale, without Mono and Gecko, whatever a test
     # takes away (QUELMO_WINE_DLLOVERRIDES) or sets.
+    # A wineboot cut short (its display gone, say) leaves a registry but
+    # not all of Wine's files, and every copy of it would fail to start a
+    # program: only a wineboot that succeeded makes the template.
+    booted=0
     (
       export WINEPREFIX=$template WINEDLLOVERRIDES=$base_overrides LANG=zh_CN.UTF-8
       if [ "$template_loader" = wine ]; then
-        wineboot -i </dev/null >/dev/null 2>&1 || true
+        wineboot -i </dev/null >/dev/null 2>&1
       else
-        WINEARCH=win64 WINELOADER=$template_loader "$template_loader" wineboot -i </dev/null >/dev/null 2>&1 || true
+        WINEARCH=win64 WINELOADER=$template_loader "$template_loader" wineboot -i </dev/null >/dev/null 2>&1
       fi
+      status=$?
       wineserver -w </dev/null >/dev/null 2>&1 || true
-    )
-    [ -f "$template/system.reg" ] || { echo "wine-run: wineboot made no prefix at $template" >&2; exit 1; }
+      exit $status
+    ) || booted=$?
+    if [ "$booted" -ne 0 ] || [ ! -f "$template/system.reg" ]; then
+      echo "wine-run: wineboot could not make a prefix at $template (exit code $booted)" >&2
+      rm -rf "$template"
+      exit 1
+    fi
     printf '%s\n' "$made_by" >"$template/.quelmo-template"
   ) 9>"$template.lock"
 }
