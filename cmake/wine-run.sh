@@ -118,12 +118,12 @@ make_template() {
     flock 9
     template_ready && exit 0
     rm -rf "$template"
-    # In the program's own locale, without Mono and Gecko, whatever a test
-    # takes away (QUELMO_WINE_DLLOVERRIDES) or sets.
     # A wineboot cut short (its display gone, say) leaves a registry but
     # not all of Wine's files, and every copy of it would fail to start a
     # program: only a wineboot that succeeded makes the template.
     booted=0
+    # In the program's own locale, without Mono and Gecko, whatever a test
+    # takes away (QUELMO_WINE_DLLOVERRIDES) or sets.
     (
       export WINEPREFIX=$template WINEDLLOVERRIDES=$base_overrides LANG=zh_CN.UTF-8
       if [ "$template_loader" = wine ]; then
