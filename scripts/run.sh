@@ -82,8 +82,19 @@ if [ -n "$report$json" ]; then
   cmake/wine-run.sh "$exe" "${arguments[@]}"
   code=$?
   set -e
-  [ -n "$report" ] && { [ -f "$report" ] && echo "run: the report went to $report" || echo "run: no report at $report"; }
-  [ -n "$json" ] && { [ -f "$json" ] && echo "run: the JSON went to $json" || echo "run: no JSON at $json"; }
+  # The program writes its files only when it ends with 0; otherwise a file
+  # already at the path is as it was.
+  tell_file() {
+    if [ "$code" -eq 0 ] && [ -f "$2" ]; then
+      echo "run: the $1 went to $2"
+    elif [ -f "$2" ]; then
+      echo "run: no new $1: $2 is as it was"
+    else
+      echo "run: no $1 at $2"
+    fi
+  }
+  if [ -n "$report" ]; then tell_file report "$report"; fi
+  if [ -n "$json" ]; then tell_file JSON "$json"; fi
   echo "quelmo-eval exited with code $code"
   exit $code
 fi
