@@ -27,7 +27,10 @@ quelmo_start_display() {
   mkfifo "$fifo" || return 1
   # -displayfd: Xvfb picks a free number itself and writes it once it is
   # ready for clients.
-  Xvfb -displayfd 8 -screen 0 "$size" -nolisten tcp 8>"$fifo" </dev/null >/dev/null 2>&1 &
+  # In a session of its own, so that a Ctrl-C meant for the command does
+  # not end the display before the Wine processes on it (which would each
+  # say "X connection to :N broken"): the caller stops it after them.
+  setsid Xvfb -displayfd 8 -screen 0 "$size" -nolisten tcp 8>"$fifo" </dev/null >/dev/null 2>&1 &
   QUELMO_DISPLAY_PID=$!
   read -r -t 30 number <"$fifo" || true
   rm -f "$fifo"
