@@ -69,6 +69,11 @@ TEST(Kernel32Table, EveryEntryReachesKernel32) {
   BOOL wow64 = 2;
   EXPECT_TRUE(k32::IsWow64Process(GetCurrentProcess(), &wow64));
   EXPECT_TRUE(wow64 == TRUE || wow64 == FALSE);
+  // Wine, just started in a fresh prefix, has once left C: out of its drive
+  // map for a moment while C:\ already answered as a fixed drive; the map is
+  // given a few seconds to hold C: before both ways of asking are compared.
+  EXPECT_TRUE(support::wait_until([] { return (GetLogicalDrives() & (1u << 2)) != 0; }, 10000))
+      << "drive C: exists";
   EXPECT_EQ(k32::GetLogicalDrives(), GetLogicalDrives());
   EXPECT_NE(k32::GetLogicalDrives() & (1u << 2), 0u) << "drive C: exists";
   EXPECT_EQ(k32::GetDriveTypeA("C:\\"), static_cast<UINT>(DRIVE_FIXED));
