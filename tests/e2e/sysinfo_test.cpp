@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -59,10 +58,7 @@ bool under_wine() {
 
 double figure(const Text& text) { return std::strtod(text.c_str(), nullptr); }
 
-// One evaluation as a user starts it, in a program of its own: the computer
-// information box once the score is shown; the program is then closed with
-// Exit and must end with 0.
-void computer_box_of_one_run(Text& box) {
+TEST(ComputerInformation, TwelveLinesAfterAConfirmedStart) {
   auto program = e2e::start_program({{"QUELMO_SEAM_LOOPS", kSmall}});
   ASSERT_NE(program, nullptr);
   HWND main = e2e::wait_main_window(*program);
@@ -75,36 +71,16 @@ void computer_box_of_one_run(Text& box) {
   e2e::answer_message_box(confirmation->hwnd, IDYES);
   ASSERT_TRUE(e2e::wait_until(
       [&] { return e2e::window_text(performance).find("您的计算机评分： ") != Text::npos; }, 180000));
-  box = e2e::window_text(computer);
-  e2e::click(e2e::find_control(main, 按钮_退出));
-  ASSERT_TRUE(e2e::wait_exit(*program));
-  EXPECT_EQ(program->exit_code(), 0u);
-}
 
-TEST(ComputerInformation, TwelveLinesAfterAConfirmedStart) {
-  const double nominal = std::strtod(cpuinfo_field("cpu MHz").c_str(), nullptr);
-
-  // Clock: within a tenth of the frequency the host states. The program
-  // counts time-stamp ticks from before its first counter read to after its
-  // last, so when its thread waits for a processor across either end (other
-  // tests' workloads keep this machine's processors busy) the wait is counted
-  // too and the figure comes out high, never low. A figure above the range is
-  // therefore measured again in a new run, up to three runs in all; one below
-  // it fails at once.
-  Text box;
-  std::vector<Text> lines;
+  const Text box = e2e::window_text(computer);
+  const std::vector<Text> lines = e2e::lines_of(box);
+  ASSERT_EQ(lines.size(), 12u) << box;
   Text v;
-  for (int run = 1;; ++run) {
-    computer_box_of_one_run(box);
-    if (HasFatalFailure()) return;
-    lines = e2e::lines_of(box);
-    ASSERT_EQ(lines.size(), 12u) << box;
-    ASSERT_TRUE(value_of(lines[0], "CPU时钟频率： ", " Mhz", v));
-    ASSERT_TRUE(std::regex_match(v, std::regex("[1-9][0-9]*"))) << v;
-    if (nominal <= 0 || figure(v) <= nominal * 1.1 || run == 3) break;
-    std::printf("run %d: %s MHz against the %g MHz the host states, above a tenth more; measured again\n",
-                run, v.c_str(), nominal);
-  }
+
+  // Clock: within a tenth of the frequency the host states.
+  ASSERT_TRUE(value_of(lines[0], "CPU时钟频率： ", " Mhz", v));
+  ASSERT_TRUE(std::regex_match(v, std::regex("[1-9][0-9]*"))) << v;
+  const double nominal = std::strtod(cpuinfo_field("cpu MHz").c_str(), nullptr);
   if (nominal > 0) {
     EXPECT_NEAR(figure(v), nominal, nominal * 0.1) << "host states " << nominal << " MHz";
   } else {
@@ -205,6 +181,10 @@ TEST(ComputerInformation, TwelveLinesAfterAConfirmedStart) {
   if (registered == "\"C:\\windows\\system32\\winebrowser.exe\" \"%1\"") {
     EXPECT_EQ(v, "\"C:\\windows\\system32\\winebrowser.exe");
   }
+
+  e2e::click(e2e::find_control(main, 按钮_退出));
+  ASSERT_TRUE(e2e::wait_exit(*program));
+  EXPECT_EQ(program->exit_code(), 0u);
 }
 
 }  // namespace
