@@ -6,80 +6,72 @@
 
 #include "app/unattended.h"
 #include "bench/evaluation.h"
-#include "bench/run.h"
-#include "platform/boxes.h"
 #include "platform/platform.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/message_box.h"
 #include "sysinfo/processor_id.h"
 #include "sysinfo/sysinfo_core.h"
-#include "sysinfo/sysinfo_win.h"
+#include "ui/about_window.h"
 #include "ui/main_window.h"
-#include "ui/window.h"
 
-namespace {
-bool confirming = false;  // main thread only
-bool copying = false;     // main thread only
-}  // namespace
-
-void run_evaluation() {
+void run_evaluation(MainWindow& window) {
   // The start button is disabled during a run, but a click can still arrive
   // (a message posted to the button, or a second click dispatched while the
   // confirmation box is up): it starts nothing. An unattended run asks
   // nobody anything, and the program ends with its one run.
-  if (confirming || evaluation_in_progress() || unattended_run()) return;
-  confirming = true;
+  if (window.confirming || window.run().in_progress() || unattended_run()) return;
+  window.confirming = true;
   const int answer = message_box(
       "本程序将通过数据运算评估计算机处理器性能。评估过程受软件性能限制，结果仅供参考。"
       "评估过程根据计算机性能不同大约持续5秒-600秒。为了提高评估准确性，开始评估前Quelmo"
       "建议您关闭非必要的程序，您确定要开始评估吗？",
       "开始评估", MB_YESNO | MB_ICONQUESTION);
-  confirming = false;
+  window.confirming = false;
   if (answer != IDYES) return;
-  begin_run();
+  begin_run(window);
 }
 
-void begin_run() {
-  // One run at a time: the start button stays disabled until the run has
-  // ended, so a new run never resets the record that a running one still
-  // counts in.
-  set_start_button_enabled(false);
-  start_evaluation();
+void begin_run(MainWindow& window) {
+  // The window was closed while the box was up: its run has stopped for good.
+  if (window.run().stopped() || window.handle() == nullptr) return;
+  // The window disables Start as soon as the run is in progress, and enables
+  // it once the run has ended.
+  start_evaluation(window.run());
 }
 
-void run_ended() {
-  // The window gone means the run was stopped: nothing is left to tell.
-  post_run_ended();
+void run_ended_here(MainWindow& window) {
+  if (unattended_run()) finish_unattended_run(window.run());  // does not return
 }
 
-void run_ended_here() {
-  if (unattended_run()) finish_unattended_run();  // does not return
-  set_start_button_enabled(true);
-}
+void window_going(MainWindow& window) { window.run().stop_evaluation(); }
 
-void copy_identity_report() {
+void copy_identity_report(MainWindow& window) {
   // A click that arrives while a copy is under way (looking the processor
   // id up, waiting for the clipboard, or showing its box) does nothing.
-  if (copying) return;
-  copying = true;
+  if (window.copying) return;
+  window.copying = true;
   const Text id = get_processor_id();
   const Text when = datetime_to_text(current_datetime());
-  const Text computer = get_box_text(Box::computer_info);
-  const Text performance = get_box_text(Box::performance_info);
+  // The boxes as they stand now (the window may have gone meanwhile: then
+  // they read as empty, as before a run).
+  const Text computer = window.box_text(Section::computer);
+  const Text performance = window.box_text(Section::performance);
   const Text report = identity_report(when, id, computer, performance);
   // The confirmation only when the report is really there; otherwise say so,
   // so the user tries again instead of pasting what was there before.
-  if (place_on_clipboard(window_handle(main_window()), report)) {
+  if (place_on_clipboard(window.handle(), report)) {
     message_box("信息已经复制，可以直接粘贴。", "复制信息", MB_OK | MB_ICONINFORMATION);
   } else {
     message_box("信息没有复制到剪贴板（剪贴板正被其他程序占用），请稍后再试一次。", "复制信息",
                 MB_OK | MB_ICONWARNING);
   }
-  copying = false;
+  window.copying = false;
 }
 
-void quit_program() {
-  // The window's going stops a run still in progress (stop_evaluation); the
-  // process ends once no window is left open.
-  destroy_window(main_window());
+void quit_program(MainWindow& window) {
+  // The window's going stops a run still in progress; the process ends once
+  // no window is left open.
+  window.close();
 }
+
+void show_about_window(MainWindow&) { show_about(); }

@@ -1,19 +1,21 @@
 // What the main window's buttons do, and the end of a run: the window's
-// commands, carried out on the main thread.
+// commands, carried out on the main thread for the window they belong to.
 #pragma once
 
-void run_evaluation();        // 按钮_开始评估: confirmed, then a run
-void copy_identity_report();  // 按钮_复制到剪贴板
-void quit_program();          // 按钮_退出
+class MainWindow;
+
+void run_evaluation(MainWindow& window);        // 按钮_开始评估: confirmed, then a run
+void copy_identity_report(MainWindow& window);  // 按钮_复制到剪贴板
+void quit_program(MainWindow& window);          // 按钮_退出
+void show_about_window(MainWindow& window);     // 按钮_关于
 
 // A run without the confirmation (an unattended evaluation).
-void begin_run();
+void begin_run(MainWindow& window);
 
-// The end of a run, from the thread that wrote its score: passed on to the
-// main window (run_ended_here), whatever loop is running there.
-void run_ended();
+// The window is going: its run stops.
+void window_going(MainWindow& window);
 
-// Main thread, the main window's handler of a run's end: an unattended run
-// writes its files and ends the process; otherwise the start button is
-// enabled again.
-void run_ended_here();
+// The main window's handler of its run's end: an unattended run writes its
+// files and ends the process; otherwise nothing is left to do (the window
+// enables Start itself).
+void run_ended_here(MainWindow& window);

@@ -3,12 +3,10 @@
 #include <windows.h>
 #include <ole2.h>
 
-#include "bench/evaluation.h"
-#include "platform/platform.h"
 #include "sysinfo/sysinfo_win.h"
 
 namespace {
-// Set once at start-up, read once at the end: main thread only.
+// Process-wide: set once at start-up, read once at the end (main thread).
 void (*g_exit_cleanup)() = nullptr;
 bool g_ole_initialized = false;
 }  // namespace
@@ -18,13 +16,12 @@ void register_exit_cleanup(void (*cleanup)()) { g_exit_cleanup = cleanup; }
 void note_ole_initialized(bool initialized) { g_ole_initialized = initialized; }
 
 void end_process(int exit_code) {
-  // Workers of a run still in progress stop: no stage launches, no report.
-  stop_evaluation();
+  // The clean-up first stops a run still in progress: no stage launches, no
+  // worker reports in.
   if (void (*cleanup)() = g_exit_cleanup) {
     g_exit_cleanup = nullptr;
     cleanup();
   }
-  delete_all_locks();
   end_sockets();
   if (g_ole_initialized) OleUninitialize();
   // Ends every thread with the process: a worker still running can neither

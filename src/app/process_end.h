@@ -7,6 +7,6 @@ void register_exit_cleanup(void (*cleanup)());
 // Start-up tells whether OLE was initialised for the main thread.
 void note_ole_initialized(bool initialized);
 
-// The exit clean-up, the remaining locks, Windows Sockets, COM; then the
+// The exit clean-up (which stops a run in progress), Windows Sockets, COM; then the
 // process ends with `exit_code` without waiting for any thread still running.
 [[noreturn]] void end_process(int exit_code);

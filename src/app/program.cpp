@@ -15,23 +15,32 @@
 #include "bench/evaluation.h"
 #include "platform/platform.h"
 #include "platform/win/fatal.h"
-#include "sysinfo/cpu_info.h"
 #include "sysinfo/processor_id.h"
 #include "ui/about_window.h"
 #include "ui/main_window.h"
 #include "ui/window.h"
 
 namespace {
+// Process-wide: set once the message loop runs, read by the windows' end.
 std::atomic<bool> g_loop_entered{false};
-bool g_released = false;
 
-// The process-wide records freed in their fixed order (the About texts, the
-// processor record, the processor id), each by the subsystem that owns it.
+// The program's one run. It lives as long as the process: its workers are
+// detached threads that may still be counting when the process ends.
+Evaluation& program_run() {
+  static Evaluation run;
+  return run;
+}
+
+RunObserver& the_window_itself(MainWindow& window) { return window; }
+const RunObserverChoice kWindowObserves = {the_window_itself};
+
+// The end of the process, once: a run still in progress stops (no stage
+// launches, no worker reports in), then the process-wide records are freed
+// in their fixed order (the About texts, the processor id), each by the
+// subsystem that owns it.
 void release_globals() {
-  if (g_released) return;
-  g_released = true;
+  program_run().stop_evaluation();
   release_about_info();
-  release_cpu_info();
   release_processor_id_cache();
 }
 
@@ -59,6 +68,9 @@ void note_window_destroyed() {
 }
 }  // namespace
 
+// Process-wide: the seam build's one choice, made before program_main.
+Replaceable<RunObserverChoice> run_observer_choice(kWindowObserves);
+
 int program_main() {
   install_fatal_handlers();
   // /report or /json: an unattended run. A bad command line, the usage and a
@@ -70,25 +82,25 @@ int program_main() {
   // The floating-point unit in its initial state: exceptions masked, round to
   // nearest, 64-bit significand.
   _fpreset();
-  create_cpu_info();
   register_exit_cleanup(release_globals);
   MainWindowHandlers handlers;
-  handlers.about = show_about;
+  handlers.about = show_about_window;
   handlers.start = run_evaluation;
   handlers.copy = copy_identity_report;
   handlers.exit = quit_program;
-  handlers.destroyed = stop_evaluation;
+  handlers.destroyed = window_going;
   handlers.run_ended = run_ended_here;
-  set_main_window_handlers(handlers);
-  set_run_ended_handler(run_ended);
   set_window_destroyed_handler(note_window_destroyed);
+  // The main window lives as long as the process, as its run does.
+  static MainWindow window(program_run(), handlers);
+  program_run().observe(&run_observer_choice.get().observer_for(window));
   // A program without its window would end silently, as if all went well:
   // say what failed and end with the fatal stop's exit code.
-  if (!load_window(main_window())) {
+  if (!window.open()) {
     fatal_stop("无法创建程序主窗口（" + window_creation_failure() + "），程序必须结束。");
   }
   // An unattended run starts at once, without the confirmation.
-  if (unattended) begin_run();
+  if (unattended) begin_run(window);
   run_message_loop();
   return unattended_exit_code();
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "bench/run.h"
+#include "bench/evaluation.h"
 #include "text/text.h"
 
 // What the file says beside the run's record.

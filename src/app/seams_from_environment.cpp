@@ -6,7 +6,7 @@
 //   QUELMO_SEAM_SCRIPT_CLASS=<name>  the script host creates this class
 //   QUELMO_SEAM_SCRIPT_LOG=<path>    each script function evaluated is appended
 //   QUELMO_SEAM_SHELL_LOG=<path>     the blog address is appended instead of opened
-//   QUELMO_SEAM_APPEND_LOG=<path>    the time each worker's append took (ms) is appended
+//   QUELMO_SEAM_APPEND_LOG=<path>    the time each worker's line took to be shown (ms) is appended
 //   QUELMO_SEAM_FAIL_MAIN_WINDOW=1   the main window's first control has a class
 //                                    that does not exist, so the window cannot be made
 //   QUELMO_SEAM_NO_WMI=1             WMI gives nothing (the machine facts' fallback)
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "bench/test_hooks.h"
+#include "bench/stages.h"
 #include "platform/win/kernel32_table.h"
 #include "platform/win/wide.h"
 #include "sysinfo/sysinfo_win.h"
@@ -51,19 +51,23 @@ bool read_variable(const wchar_t* name, std::wstring& value) {
   return true;
 }
 
-// "a,m,l,s": four whole numbers; a missing or unreadable one counts as 0.
+// "a,m,l,s": four whole numbers; a missing or unreadable one keeps the
+// program's own size.
+StageSizes g_sizes = kProgramStageSizes;
+
 void apply_loops(const Text& spec) {
-  int32_t sizes[4] = {0, 0, 0, 0};
+  int32_t* const sizes[4] = {&g_sizes.addition_loops, &g_sizes.multiplication_loops, &g_sizes.logarithm_loops,
+                             &g_sizes.sort_elements};
   const char* p = spec.c_str();
   for (int i = 0; i < 4 && *p != '\0'; ++i) {
     char* end = nullptr;
     const long value = std::strtol(p, &end, 10);
-    if (end != p && value > 0) sizes[i] = static_cast<int32_t>(value);
+    if (end != p && value > 0) *sizes[i] = static_cast<int32_t>(value);
     p = end;
     while (*p != '\0' && *p != ',') ++p;
     if (*p == ',') ++p;
   }
-  bench_test::set_sizes(sizes[0], sizes[1], sizes[2], sizes[3]);
+  stage_sizes.replace(&g_sizes);
 }
 
 void append_to_file(const std::wstring& path, const Text& bytes) {
@@ -82,29 +86,39 @@ void log_script_evaluation(const Text& function_name) {
 
 void log_shell_open(const Text& address) { append_to_file(g_shell_log, address + "\r\n"); }
 
-// The main window's appends, each made from another thread than the main one
-// timed from the call to its return (the workers wait that long for their
-// line to be written), the time logged in milliseconds.
+// The run's lines as the main window takes them in, each one written from
+// another thread than the main one timed from the worker's call to its
+// return (the workers wait that long for their line to be shown), the time
+// logged in milliseconds.
 DWORD g_main_thread = 0;
 
-void timed_append(Box box, const Text& text) {
-  const BoxOperations& own = ui_test::main_window_box_operations();
-  LARGE_INTEGER start{}, end{}, frequency{};
-  QueryPerformanceCounter(&start);
-  own.append(box, text);
-  if (GetCurrentThreadId() == g_main_thread) return;
-  QueryPerformanceCounter(&end);
-  QueryPerformanceFrequency(&frequency);
-  char line[32];
-  std::snprintf(
-      line, sizeof line, "%.3f\r\n",
-      static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart));
-  append_to_file(g_append_log, line);
+class TimedObserver final : public RunObserver {
+ public:
+  explicit TimedObserver(RunObserver& window) : window_(window) {}
+  void texts_changed() override {
+    LARGE_INTEGER start{}, end{}, frequency{};
+    QueryPerformanceCounter(&start);
+    window_.texts_changed();
+    if (GetCurrentThreadId() == g_main_thread) return;
+    QueryPerformanceCounter(&end);
+    QueryPerformanceFrequency(&frequency);
+    char line[32];
+    std::snprintf(line, sizeof line, "%.3f\r\n",
+                  static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 /
+                      static_cast<double>(frequency.QuadPart));
+    append_to_file(g_append_log, line);
+  }
+  void run_ended() override { window_.run_ended(); }
+
+ private:
+  RunObserver& window_;
+};
+
+RunObserver& timed_observer(MainWindow& window) {
+  static TimedObserver timed(window);
+  return timed;
 }
-void own_set_text(Box box, const Text& text) { ui_test::main_window_box_operations().set_text(box, text); }
-Text own_get_text(Box box) { return ui_test::main_window_box_operations().get_text(box); }
-void own_set_start_enabled(bool enabled) { ui_test::main_window_box_operations().set_start_enabled(enabled); }
-const BoxOperations kTimedOperations = {timed_append, own_set_text, own_get_text, own_set_start_enabled};
+const RunObserverChoice kTimedObserver = {timed_observer};
 
 // The main window with its first control of a class that does not exist, so
 // that the window cannot be made.
@@ -151,7 +165,7 @@ void install_seams_from_environment() {
   if (read_variable(L"QUELMO_SEAM_APPEND_LOG", value) && !value.empty()) {
     g_append_log = value;
     g_main_thread = GetCurrentThreadId();
-    ui_test::set_main_window_box_operations(&kTimedOperations);
+    run_observer_choice.replace(&kTimedObserver);
   }
   if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value) && value == L"1") make_main_window_fail();
   if (read_variable(L"QUELMO_SEAM_NO_WMI", value) && value == L"1") wmi_queries.replace(&kNoWmi);

@@ -9,7 +9,6 @@
 #include "app/command_line.h"
 #include "app/process_end.h"
 #include "app/run_json.h"
-#include "platform/boxes.h"
 #include "platform/win/fatal.h"
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
@@ -123,19 +122,22 @@ void write_or_end(const std::wstring& path, const std::string& bytes) {
 
 }  // namespace
 
-void finish_unattended_run() {
+void finish_unattended_run(const Evaluation& run) {
+  // Everything the files are made of is taken now, whole, before anything
+  // below waits: the processor id's lookup serves the messages other
+  // programs send, and a close among them takes the window and its boxes.
+  const RunRecord record = run.record();
   const Moment m = now();
   const Text id = get_processor_id();
   if (!g_line.report_path.empty()) {
-    // The report Copy would place: the boxes as they stand.
-    const Text computer = get_box_text(Box::computer_info);
-    const Text performance = get_box_text(Box::performance_info);
+    // The report Copy would place: the boxes as the run left them.
     const DateTime when = datetime_from_fields(m.local.wYear, m.local.wMonth, m.local.wDay, m.local.wHour,
                                                m.local.wMinute, m.local.wSecond);
     // UTF-8 with a byte-order mark, lines ending in CR LF: Notepad reads it
     // right on any Windows.
-    write_or_end(g_line.report_path, "\xEF\xBB\xBF" + to_utf8(identity_report(datetime_to_text(when), id,
-                                                                              computer, performance)));
+    write_or_end(g_line.report_path,
+                 "\xEF\xBB\xBF" + to_utf8(identity_report(datetime_to_text(when), id, record.computer_text,
+                                                          record.performance_text)));
   }
   if (!g_line.json_path.empty()) {
     RunContext context;
@@ -145,7 +147,7 @@ void finish_unattended_run() {
     context.version = build_info::kVersion;
     context.form = build_info::kForm;
     context.build = build_info::kBuild;
-    write_or_end(g_line.json_path, run_json(current_run(), context, to_utf8));
+    write_or_end(g_line.json_path, run_json(record, context, to_utf8));
   }
   end_process(0);
 }

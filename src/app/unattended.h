@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+class Evaluation;
+
 // The end of an unattended run that the window's user cut short.
 inline constexpr int kExitEndedEarly = 4;
 
@@ -21,9 +23,10 @@ bool prepare_unattended();
 bool unattended_run();
 
 // Main thread, once the run has ended (also from inside a message box's or a
-// move loop's loop): writes the files and ends the process with 0, or with
-// 5 when a file cannot be written. Any box open then goes with the process.
-[[noreturn]] void finish_unattended_run();
+// move loop's loop): writes the files from the run's record, taken whole
+// first, and ends the process with 0, or with 5 when a file cannot be
+// written. Any box open then goes with the process.
+[[noreturn]] void finish_unattended_run(const Evaluation& run);
 
 // The exit code once every window is gone: 0, or kExitEndedEarly when an
 // unattended run ended before its files were written.

@@ -1,4 +1,4 @@
-// The evaluation record, the staged workers and their report-in, the three
+// The evaluation run, its staged workers and their report-in, the three
 // arithmetic stages, the sort stage and the score.
 //
 // A run is a chain: each stage's last reporting worker (its finisher) writes
@@ -6,22 +6,16 @@
 // lock; the logarithm stage's finisher runs the sort and writes the score.
 #include "bench/evaluation.h"
 
-#include <atomic>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "bench/stages.h"
-#include "bench/test_hooks.h"
 #include "text/text.h"
-#include "platform/boxes.h"
-
-EvaluationState evaluation_state;
 
 namespace {
 
 constexpr int32_t kThreadsPerStage = 64;
-constexpr int32_t kSortElements = 21000;
 constexpr int32_t kRandomHigh = 1048576;
 
 // Barriers that make the optimiser treat a value, or everything behind a
@@ -39,114 +33,21 @@ inline void opaque(double& value) {
 inline void memory_used(const void* pointer) { asm volatile("" : : "r"(pointer) : "memory"); }
 
 struct StageInfo {
-  StageBlock EvaluationState::*block;
-  int32_t EvaluationState::*done;
-  int32_t loop_count;
   const char* title;
   const char* average_label;
   const char* total_label;
   int32_t total_decimals;
   const char* end_line;
-  ThreadRoutine worker;
 };
 
 const StageInfo& info(Stage stage) {
   static const StageInfo stages[] = {
-      {&EvaluationState::addition, &EvaluationState::addition_done, 8000, "循环加法开始测试.....\r\n",
-       "单线程加法平均耗时：", "加法总耗时：", 2, "加法测试结束...\r\n", addition_worker},
-      {&EvaluationState::multiplication, &EvaluationState::multiplication_done, 7000,
-       "循环乘法开始测试.....\r\n", "单线程乘法平均耗时：", "乘法总耗时：", 1, "乘法测试结束...\r\n",
-       multiplication_worker},
-      {&EvaluationState::logarithm, &EvaluationState::logarithm_done, 6000, "循环对数运算开始测试.....\r\n",
-       "单线程对数运算平均耗时：", "对数运算总耗时：", 1, "对数运算测试结束...\r\n", logarithm_worker},
+      {"循环加法开始测试.....\r\n", "单线程加法平均耗时：", "加法总耗时：", 2, "加法测试结束...\r\n"},
+      {"循环乘法开始测试.....\r\n", "单线程乘法平均耗时：", "乘法总耗时：", 1, "乘法测试结束...\r\n"},
+      {"循环对数运算开始测试.....\r\n", "单线程对数运算平均耗时：", "对数运算总耗时：", 1,
+       "对数运算测试结束...\r\n"},
   };
   return stages[static_cast<int>(stage)];
-}
-
-StageBlock& block_of(Stage stage) { return evaluation_state.*info(stage).block; }
-int32_t& done_of(Stage stage) { return evaluation_state.*info(stage).done; }
-
-// From the reset of a run until its score line.
-std::atomic<bool> in_progress{false};
-std::atomic<void (*)()> run_ended_handler{nullptr};
-
-// Test sizes (0: the program's own). Written before a run, read by launches.
-std::atomic<int32_t> size_override[4];
-
-void append_performance(const Text& line) { append_to_box(Box::performance_info, line); }
-
-void launch_stage(Stage stage);
-
-// The finisher's part, with the evaluation lock held.
-void complete_stage(Stage stage) {
-  const StageInfo& s = info(stage);
-  StageBlock& block = block_of(stage);
-
-  append_performance(average_line(stage, block.thread_ms_total, block.thread_count));
-  block.elapsed_ms = ticks_between(block.start_tick, tick_count());
-  append_performance(total_line(stage, block.elapsed_ms));
-  if (stage != Stage::logarithm) {
-    evaluation_state.score = add_ms(evaluation_state.score, ticks_between(block.start_tick, tick_count()));
-    append_performance(s.end_line);
-    // The hand-over to the next stage.
-    if (stage == Stage::addition) {
-      launch_multiplication_stage();
-    } else {
-      launch_logarithm_stage();
-    }
-  } else {
-    append_performance(s.end_line);
-    evaluation_state.score = add_ms(evaluation_state.score, ticks_between(block.start_tick, tick_count()));
-    run_sort_stage();
-  }
-}
-
-void report_in(Stage stage, int32_t elapsed_ms) {
-  // Once the program is ending, nothing is counted or written any more.
-  if (shutdown_begun()) return;
-  LockGuard guard(evaluation_state.lock_handle);
-  if (!guard.held() || shutdown_begun()) return;
-
-  StageBlock& block = block_of(stage);
-  block.thread_ms_total = add_ms(block.thread_ms_total, elapsed_ms);
-  int32_t& done = done_of(stage);
-  done += 1;
-  if (done >= block.thread_count) complete_stage(stage);
-}
-
-void stage_worker(Stage stage, void (*loops)(const StageBlock&)) {
-  const int32_t start = tick_count();
-  loops(block_of(stage));
-  report_in(stage, ticks_between(start, tick_count()));
-}
-
-void launch_stage(Stage stage) {
-  const StageInfo& s = info(stage);
-  StageBlock& block = block_of(stage);
-  block.start_tick = tick_count();
-  block.thread_count = kThreadsPerStage;
-  block.loop_count = stage_loop_count(stage);
-  block.elapsed_ms = 0;
-  append_performance(launch_line(stage, block.thread_count, block.loop_count));
-
-  const int32_t wanted = block.thread_count;
-  int32_t started = 0;
-  for (int32_t i = 0; i < wanted && !shutdown_begun(); ++i) {
-    if (start_thread(s.worker)) ++started;
-  }
-  if (started == wanted || shutdown_begun()) return;
-
-  // Some workers could not be started: the stage finishes with those that did.
-  // Until thread_count is lowered no report can make a finisher (fewer than
-  // thread_count workers exist), so the lock is held at most briefly by
-  // workers counting in, and the main thread may wait for it here. The lock is
-  // recursive, so a finisher that launched this stage enters it again. If
-  // every started worker has already reported (or none started), this thread
-  // completes the stage itself.
-  LockGuard guard(evaluation_state.lock_handle);
-  if (!guard.held() || shutdown_begun()) return;
-  block.thread_count = started;
-  if (done_of(stage) >= block.thread_count) complete_stage(stage);
 }
 
 std::minstd_rand& generator() {
@@ -158,25 +59,24 @@ std::minstd_rand& generator() {
 
 // ---- sizes -----------------------------------------------------------------
 
+const StageSizes kProgramStageSizes = {8000, 7000, 6000, 21000};
+// Process-wide: the one table a test may put smaller sizes into.
+Replaceable<StageSizes> stage_sizes(kProgramStageSizes);
+
 int32_t stage_loop_count(Stage stage) {
-  const int32_t wanted = size_override[static_cast<int>(stage)].load(std::memory_order_relaxed);
-  return wanted > 0 ? wanted : info(stage).loop_count;
+  const StageSizes& sizes = stage_sizes.get();
+  switch (stage) {
+    case Stage::addition:
+      return sizes.addition_loops;
+    case Stage::multiplication:
+      return sizes.multiplication_loops;
+    case Stage::logarithm:
+      break;
+  }
+  return sizes.logarithm_loops;
 }
 
-int32_t sort_element_count() {
-  const int32_t wanted = size_override[3].load(std::memory_order_relaxed);
-  return wanted > 0 ? wanted : kSortElements;
-}
-
-namespace bench_test {
-void set_sizes(int32_t addition_loops, int32_t multiplication_loops, int32_t logarithm_loops,
-               int32_t sort_elements) {
-  size_override[0].store(addition_loops, std::memory_order_relaxed);
-  size_override[1].store(multiplication_loops, std::memory_order_relaxed);
-  size_override[2].store(logarithm_loops, std::memory_order_relaxed);
-  size_override[3].store(sort_elements, std::memory_order_relaxed);
-}
-}  // namespace bench_test
+int32_t sort_element_count() { return stage_sizes.get().sort_elements; }
 
 // ---- arithmetic ------------------------------------------------------------
 
@@ -242,8 +142,7 @@ Text score_line(float score) {
 // Each outer pass first looks whether the evaluation has been stopped: one
 // relaxed load per pass of thousands of iterations, outside the timed body.
 
-void run_addition_loops(const StageBlock& block) {
-  const std::atomic<bool>& stopped = shutdown_flag();
+void run_addition_loops(const StageBlock& block, const std::atomic<bool>& stopped) {
   double value = 1234567890.123;
   for (int32_t i = 1; i <= block.loop_count; ++i) {
     if (stopped.load(std::memory_order_relaxed)) return;
@@ -256,8 +155,7 @@ void run_addition_loops(const StageBlock& block) {
   }
 }
 
-void run_multiplication_loops(const StageBlock& block) {
-  const std::atomic<bool>& stopped = shutdown_flag();
+void run_multiplication_loops(const StageBlock& block, const std::atomic<bool>& stopped) {
   double value = 1234567890.1234;
   for (int32_t i = 1; i <= block.loop_count; ++i) {
     if (stopped.load(std::memory_order_relaxed)) return;
@@ -288,8 +186,7 @@ double c_library_log(double x) { return std::log(x); }
 LogarithmFunction logarithm_function() { return c_library_log; }
 #endif
 
-void run_logarithm_loops(const StageBlock& block) {
-  const std::atomic<bool>& stopped = shutdown_flag();
+void run_logarithm_loops(const StageBlock& block, const std::atomic<bool>& stopped) {
   const LogarithmFunction natural_log = logarithm_function();
   for (int32_t i = 1; i <= block.loop_count; ++i) {
     if (stopped.load(std::memory_order_relaxed)) return;
@@ -301,10 +198,6 @@ void run_logarithm_loops(const StageBlock& block) {
     }
   }
 }
-
-void addition_worker() { stage_worker(Stage::addition, run_addition_loops); }
-void multiplication_worker() { stage_worker(Stage::multiplication, run_multiplication_loops); }
-void logarithm_worker() { stage_worker(Stage::logarithm, run_logarithm_loops); }
 
 // ---- random fill and sort ----------------------------------------------------
 
@@ -331,12 +224,11 @@ void fill_random(std::span<int32_t> array) {
   memory_used(values);
 }
 
-void exchange_sort(std::span<int32_t> array) {
+void exchange_sort(std::span<int32_t> array, const std::atomic<bool>& stopped) {
   // The same loops over the same pointer and 32-bit count as ever: the
   // measured compare-and-exchange stays as it is. Each outer pass first looks
   // whether the evaluation has been stopped, as the stages' loops do; a
   // stopped sort leaves the array part-sorted and its caller writes nothing.
-  const std::atomic<bool>& stopped = shutdown_flag();
   int32_t* const values = array.data();
   const auto count = static_cast<int32_t>(array.size());
   memory_used(values);
@@ -355,60 +247,215 @@ void exchange_sort(std::span<int32_t> array) {
 
 // ---- the run ---------------------------------------------------------------
 
-void reset_evaluation() {
-  set_box_text(Box::computer_info, Text());
-  set_box_text(Box::performance_info, Text());
-  evaluation_state.addition_done = 0;
-  evaluation_state.multiplication_done = 0;
-  evaluation_state.logarithm_done = 0;
-  evaluation_state.score = 0;
-  evaluation_state.sort_elements = 0;
-  evaluation_state.sort_ms = 0;
-  evaluation_state.addition.thread_ms_total = 0;
-  evaluation_state.multiplication.thread_ms_total = 0;
-  evaluation_state.logarithm.thread_ms_total = 0;
-  // Runs never overlap (the start button is disabled during one), so no
-  // worker can still be using the previous run's lock; a finisher that is
-  // just leaving it keeps the lock object alive through its guard.
-  delete_lock(evaluation_state.lock_handle);
-  evaluation_state.lock_handle = create_lock();
-  in_progress.store(true);
+Evaluation::Evaluation()
+    : starts_{{this, Stage::addition}, {this, Stage::multiplication}, {this, Stage::logarithm}} {}
+
+void Evaluation::observe(RunObserver* observer) { observer_ = observer; }
+
+StageBlock& Evaluation::block_of(Stage stage) {
+  switch (stage) {
+    case Stage::addition:
+      return state_.addition;
+    case Stage::multiplication:
+      return state_.multiplication;
+    case Stage::logarithm:
+      break;
+  }
+  return state_.logarithm;
 }
 
-bool evaluation_in_progress() { return in_progress.load(); }
+int32_t& Evaluation::done_of(Stage stage) { return done_[static_cast<int>(stage)]; }
 
-void stop_evaluation() {
-  begin_shutdown();
-  delete_lock(evaluation_state.lock_handle);
+int32_t Evaluation::reported(Stage stage) const { return done_[static_cast<int>(stage)]; }
+
+void Evaluation::write(Section section, const Text& line) {
+  {
+    LockGuard hold(text_lock_);
+    (section == Section::computer ? computer_text_ : performance_text_) += line;
+  }
+  if (observer_ != nullptr) observer_->texts_changed();
 }
 
-void launch_addition_stage() { launch_stage(Stage::addition); }
-void launch_multiplication_stage() { launch_stage(Stage::multiplication); }
-void launch_logarithm_stage() { launch_stage(Stage::logarithm); }
+uint32_t Evaluation::run_number() const {
+  LockGuard hold(text_lock_);
+  return run_number_;
+}
 
-void run_sort_stage() {
+bool Evaluation::finished(uint32_t run) const {
+  LockGuard hold(text_lock_);
+  return run != 0 && finished_run_ == run;
+}
+
+TextsAdded Evaluation::text_since(TextsSeen& seen) const {
+  LockGuard hold(text_lock_);
+  TextsAdded added;
+  if (seen.run != run_number_) {
+    added.new_run = true;
+    seen = TextsSeen{run_number_, 0, 0};
+  }
+  // A text only grows within a run.
+  if (seen.computer < computer_text_.size()) added.computer = computer_text_.substr(seen.computer);
+  if (seen.performance < performance_text_.size())
+    added.performance = performance_text_.substr(seen.performance);
+  seen.computer = computer_text_.size();
+  seen.performance = performance_text_.size();
+  return added;
+}
+
+Text Evaluation::text(Section section) const {
+  LockGuard hold(text_lock_);
+  return section == Section::computer ? computer_text_ : performance_text_;
+}
+
+RunRecord Evaluation::record() const {
+  LockGuard hold(text_lock_);
+  return RunRecord{facts_, state_, computer_text_, performance_text_};
+}
+
+// The finisher's part, with the evaluation lock held.
+void Evaluation::complete_stage(Stage stage) {
+  const StageInfo& s = info(stage);
+  StageBlock& block = block_of(stage);
+
+  write(Section::performance, average_line(stage, block.thread_ms_total, block.thread_count));
+  block.elapsed_ms = ticks_between(block.start_tick, tick_count());
+  write(Section::performance, total_line(stage, block.elapsed_ms));
+  if (stage != Stage::logarithm) {
+    state_.score = add_ms(state_.score, ticks_between(block.start_tick, tick_count()));
+    write(Section::performance, s.end_line);
+    // The hand-over to the next stage.
+    if (stage == Stage::addition) {
+      launch_multiplication_stage();
+    } else {
+      launch_logarithm_stage();
+    }
+  } else {
+    write(Section::performance, s.end_line);
+    state_.score = add_ms(state_.score, ticks_between(block.start_tick, tick_count()));
+    run_sort_stage();
+  }
+}
+
+void Evaluation::report_in(Stage stage, int32_t elapsed_ms) {
+  // Once the evaluation is stopped, nothing is counted or written any more.
+  if (stopped()) return;
+  LockGuard guard(lock_);
+  if (stopped()) return;
+
+  StageBlock& block = block_of(stage);
+  block.thread_ms_total = add_ms(block.thread_ms_total, elapsed_ms);
+  int32_t& done = done_of(stage);
+  done += 1;
+  if (done >= block.thread_count) complete_stage(stage);
+}
+
+void Evaluation::worker(Stage stage) {
+  const int32_t start = tick_count();
+  const StageBlock& block = block_of(stage);
+  switch (stage) {
+    case Stage::addition:
+      run_addition_loops(block, stopped_);
+      break;
+    case Stage::multiplication:
+      run_multiplication_loops(block, stopped_);
+      break;
+    case Stage::logarithm:
+      run_logarithm_loops(block, stopped_);
+      break;
+  }
+  report_in(stage, ticks_between(start, tick_count()));
+}
+
+void Evaluation::worker_entry(void* start) {
+  const WorkerStart& s = *static_cast<const WorkerStart*>(start);
+  s.run->worker(s.stage);
+}
+
+void Evaluation::launch_stage(Stage stage) {
+  StageBlock& block = block_of(stage);
+  block.start_tick = tick_count();
+  block.thread_count = kThreadsPerStage;
+  block.loop_count = stage_loop_count(stage);
+  block.elapsed_ms = 0;
+  write(Section::performance, launch_line(stage, block.thread_count, block.loop_count));
+
+  const int32_t wanted = block.thread_count;
+  int32_t started = 0;
+  WorkerStart* const start = &starts_[static_cast<int>(stage)];
+  for (int32_t i = 0; i < wanted && !stopped(); ++i) {
+    if (start_thread(worker_entry, start)) ++started;
+  }
+  if (started == wanted || stopped()) return;
+
+  // Some workers could not be started: the stage finishes with those that did.
+  // Until thread_count is lowered no report can make a finisher (fewer than
+  // thread_count workers exist), so the lock is held at most briefly by
+  // workers counting in, and the main thread may wait for it here. The lock is
+  // recursive, so a finisher that launched this stage enters it again. If
+  // every started worker has already reported (or none started), this thread
+  // completes the stage itself.
+  LockGuard guard(lock_);
+  if (stopped()) return;
+  block.thread_count = started;
+  if (done_of(stage) >= block.thread_count) complete_stage(stage);
+}
+
+void Evaluation::reset_evaluation() {
+  {
+    LockGuard hold(text_lock_);
+    computer_text_.clear();
+    performance_text_.clear();
+    ++run_number_;
+    if (run_number_ == 0) ++run_number_;  // 0 names no run
+  }
+  {
+    // Runs never overlap (the start button is disabled during one), so no
+    // worker of the previous run is still counting.
+    LockGuard guard(lock_);
+    done_[0] = done_[1] = done_[2] = 0;
+    state_.score = 0;
+    state_.sort_elements = 0;
+    state_.sort_ms = 0;
+    state_.addition.thread_ms_total = 0;
+    state_.multiplication.thread_ms_total = 0;
+    state_.logarithm.thread_ms_total = 0;
+  }
+  facts_ = ComputerFacts{};
+  in_progress_.store(true);
+  if (observer_ != nullptr) observer_->texts_changed();
+}
+
+void Evaluation::stop_evaluation() { stopped_.store(true, std::memory_order_seq_cst); }
+
+void Evaluation::launch_addition_stage() { launch_stage(Stage::addition); }
+void Evaluation::launch_multiplication_stage() { launch_stage(Stage::multiplication); }
+void Evaluation::launch_logarithm_stage() { launch_stage(Stage::logarithm); }
+
+void Evaluation::run_sort_stage() {
   const int32_t count = sort_element_count();
-  evaluation_state.sort_elements = count;
+  state_.sort_elements = count;
   std::vector<int32_t> values(static_cast<size_t>(count), 0);
-  append_performance(sort_start_line(count));
+  write(Section::performance, sort_start_line(count));
 
   const int32_t start = tick_count();
   seed_random(start);
   fill_random(values);
-  exchange_sort(values);
-  evaluation_state.sort_ms = ticks_between(start, tick_count());
+  exchange_sort(values, stopped_);
+  state_.sort_ms = ticks_between(start, tick_count());
   // A run stopped meanwhile (Exit, Esc, the window closed) has no score and
   // never ends as a finished one.
-  if (shutdown_begun()) return;
+  if (stopped()) return;
 
-  append_performance(sort_time_line(evaluation_state.sort_ms));
-  append_performance(sort_end_line());
-  evaluation_state.score = final_score(evaluation_state.score, evaluation_state.sort_ms);
-  append_performance(score_line(evaluation_state.score));
+  write(Section::performance, sort_time_line(state_.sort_ms));
+  write(Section::performance, sort_end_line());
+  state_.score = final_score(state_.score, state_.sort_ms);
+  write(Section::performance, score_line(state_.score));
   // The run is over: a new one may start.
-  in_progress.store(false);
-  if (shutdown_begun()) return;
-  if (void (*handler)() = run_ended_handler.load()) handler();
+  {
+    LockGuard hold(text_lock_);
+    finished_run_ = run_number_;
+  }
+  in_progress_.store(false);
+  if (stopped()) return;
+  if (observer_ != nullptr) observer_->run_ended();
 }
-
-void set_run_ended_handler(void (*handler)()) { run_ended_handler.store(handler); }

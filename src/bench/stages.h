@@ -2,23 +2,21 @@
 // directly: the workers, their loops, the line texts and the sort.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
 #include "bench/evaluation.h"
+#include "platform/replaceable.h"
 #include "text/text.h"
-
-void addition_worker();
-void multiplication_worker();
-void logarithm_worker();
 
 // The timed loops of one worker: two nested loops of block.loop_count
 // iterations each around the stage's operation. Every iteration really runs,
-// at any optimisation level. Once the evaluation is stopped (stop_evaluation)
-// they return at the start of their next outer pass.
-void run_addition_loops(const StageBlock& block);
-void run_multiplication_loops(const StageBlock& block);
-void run_logarithm_loops(const StageBlock& block);
+// at any optimisation level. Once `stopped` is set (the evaluation's stop
+// flag) they return at the start of their next outer pass.
+void run_addition_loops(const StageBlock& block, const std::atomic<bool>& stopped);
+void run_multiplication_loops(const StageBlock& block, const std::atomic<bool>& stopped);
+void run_logarithm_loops(const StageBlock& block, const std::atomic<bool>& stopped);
 
 // The natural logarithm the logarithm loops call. On Windows it is the C
 // runtime's own `log`, exported by msvcrt.dll and bound through the import
@@ -31,8 +29,6 @@ LogarithmFunction logarithm_function();
 // Milliseconds from `from` to `to` on the tick counter, modulo 2^32, so a wrap
 // of the counter in between still gives the right time.
 int32_t ticks_between(int32_t from, int32_t to);
-
-enum class Stage { addition, multiplication, logarithm };
 
 // The report lines of a stage's completion and of the sort stage, and the
 // texts of their figures, which the lines are made of.
@@ -63,11 +59,22 @@ int32_t random_between(int32_t low, int32_t high);
 
 // Fills every element with random_between(0, 1048576), then sorts them with
 // the exchange sort over all ordered pairs (i, j): exchange when a[i] < a[j].
-// The array ends in ascending order, unless the evaluation is stopped
-// meanwhile: the sort then returns at the start of its next outer pass.
+// The array ends in ascending order, unless `stopped` is set meanwhile: the
+// sort then returns at the start of its next outer pass.
 void fill_random(std::span<int32_t> values);
-void exchange_sort(std::span<int32_t> values);
+void exchange_sort(std::span<int32_t> values, const std::atomic<bool>& stopped);
 
-// The sizes the stages use now (the program's own unless a test changed them).
+// The sizes of the stages: the program's own, unless a test has put a table
+// of its own in place (small runs for the tests and the seam build).
+struct StageSizes {
+  int32_t addition_loops;
+  int32_t multiplication_loops;
+  int32_t logarithm_loops;
+  int32_t sort_elements;
+};
+extern const StageSizes kProgramStageSizes;
+extern Replaceable<StageSizes> stage_sizes;
+
+// The sizes the stages use now.
 int32_t stage_loop_count(Stage stage);
 int32_t sort_element_count();

@@ -3,7 +3,6 @@
 // native unit tests): the standard library.
 #include "platform/platform.h"
 
-#include <atomic>
 #include <ctime>
 
 #ifdef _WIN32
@@ -14,9 +13,7 @@
 
 namespace {
 
-std::atomic<platform_test::TickSource> tick_source{nullptr};
-
-int32_t real_tick_count() {
+int32_t system_tick_count() {
 #ifdef _WIN32
   return static_cast<int32_t>(GetTickCount());
 #else
@@ -26,12 +23,14 @@ int32_t real_tick_count() {
 #endif
 }
 
+const TickSource kSystemTicks = {system_tick_count};
+
 }  // namespace
 
-int32_t tick_count() {
-  const platform_test::TickSource source = tick_source.load(std::memory_order_acquire);
-  return source != nullptr ? source() : real_tick_count();
-}
+// Process-wide: the one table a test may put a fake clock into.
+Replaceable<TickSource> tick_source(kSystemTicks);
+
+int32_t tick_count() { return tick_source.get().tick_count(); }
 
 DateTime current_datetime() {
 #ifdef _WIN32
@@ -50,7 +49,3 @@ DateTime current_datetime() {
                               local.tm_min, local.tm_sec);
 #endif
 }
-
-namespace platform_test {
-void set_tick_source(TickSource source) { tick_source.store(source, std::memory_order_release); }
-}  // namespace platform_test

@@ -1,18 +1,5 @@
 #include "sysinfo/cpu_info.h"
 
-CPUInfo* cpu_info = nullptr;
-
-void create_cpu_info() {
-  if (cpu_info == nullptr) cpu_info = new CPUInfo();
-}
-
-void release_cpu_info() {
-  if (cpu_info == nullptr) return;
-  free_text(cpu_info->manufacturer);
-  delete cpu_info;
-  cpu_info = nullptr;
-}
-
 Text manufacturer_for_vendor(const Text& vendor) {
   struct Row {
     const char* vendor;

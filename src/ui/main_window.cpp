@@ -1,5 +1,5 @@
-// MainWindow: its template, its own messages, its keys and the box
-// operations that every report line goes through.
+// MainWindow: its template, its own messages and keys, and the object that
+// shows a run in it.
 #include "ui/main_window.h"
 
 #include <atomic>
@@ -9,7 +9,6 @@
 #include "platform/replaceable.h"
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
-#include "platform/boxes.h"
 #include "ui/control_ids.h"
 #include "ui/dpi.h"
 #include "ui/scaffold.h"
@@ -44,18 +43,6 @@ const ControlSpec kControls[] = {
     {分组框_计算机信息, L"BUTTON", kGroupStyle, 0, 0, 10, 50, 360, 330, "计算机信息"},
 };
 constexpr int kControlCount = sizeof(kControls) / sizeof(kControls[0]);
-
-// What the program hands in: process-wide configuration, set once at
-// start-up before the window is made, the same for any MainWindow.
-MainWindowHandlers g_handlers;
-
-// The one MainWindow's handle, for the threads that are not the window's:
-// the evaluation's workers reach the boxes and the start button only through
-// messages to it. Process-wide because the program has one MainWindow, the
-// target of every report line, and another thread may not touch the
-// window's record. Set once the window has its controls, cleared as soon as
-// it goes.
-std::atomic<HWND> g_window{nullptr};
 
 // 微软雅黑 at a character height of `height` pixels, with the Chinese
 // character set: where that face is missing, the system then picks another
@@ -105,8 +92,8 @@ void draw_title(const Window& window, const DRAWITEMSTRUCT& item) {
   SelectObject(item.hDC, old_font);
 }
 
-HWND box_handle(const Window& window, Box box) {
-  return control(window, box == Box::computer_info ? 编辑框_计算机信息 : 编辑框_性能信息);
+HWND box_handle(const Window& window, Section section) {
+  return control(window, section == Section::computer ? 编辑框_计算机信息 : 编辑框_性能信息);
 }
 
 // On the main thread: the text goes at the very end, whatever the user has
@@ -119,99 +106,24 @@ void append_now(HWND hwnd, const std::wstring& wide) {
   SendMessageW(hwnd, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-// On the main thread: the box's whole content, or the box's content replaced.
-void set_now(HWND hwnd, const std::wstring& wide) {
-  if (hwnd != nullptr) SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-}
-
-void get_now(HWND hwnd, std::wstring& wide) {
-  if (hwnd == nullptr) return;
-  const LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-  wide.assign(static_cast<size_t>(length) + 1, L'\0');
-  const LRESULT got =
-      SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(length + 1), reinterpret_cast<LPARAM>(wide.data()));
-  wide.resize(got >= 0 && static_cast<size_t>(got) < wide.size() ? static_cast<size_t>(got) : 0);
-}
-
-// Focus moves off a control that is being disabled, to the next one Tab would reach.
-void enable_start_button(const Window& window, bool enable) {
-  HWND button = control(window, 按钮_开始评估);
-  if (button == nullptr) return;
-  if (!enable && GetFocus() == button) {
-    SetFocus(control(window, 按钮_复制到剪贴板));
-  }
-  EnableWindow(button, enable ? TRUE : FALSE);
-}
-
-void run_handler(void (*handler)()) {
-  if (handler != nullptr) handler();
-}
-
-void on_command(int id, int code) {
-  if (code != BN_CLICKED) return;
-  switch (id) {
-    case 按钮_关于:
-      run_handler(g_handlers.about);
-      break;
-    case 按钮_开始评估:
-      run_handler(g_handlers.start);
-      break;
-    case 按钮_复制到剪贴板:
-      run_handler(g_handlers.copy);
-      break;
-    case 按钮_退出:
-      run_handler(g_handlers.exit);
-      break;
-    default:
-      break;
-  }
-}
-
-// ---- The box operations, as the main window carries them out: each one
-// request whose handler runs on the main thread -------------------------------
-
-void append(Box box, const Text& text) {
-  HWND window = g_window.load();
-  if (window == nullptr) return;
-  const std::wstring wide = to_wide(text);
-  // One request, carried out by the main thread; from another thread the call
-  // waits until it has been. The steps of the append run there together, so
-  // no input (a mouse selecting text) comes between them.
-  SendMessageW(window, kAppendToBox, static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&wide));
-}
-
-void set_text(Box box, const Text& text) {
-  HWND window = g_window.load();
-  if (window == nullptr) return;
-  const std::wstring wide = to_wide(text);
-  SendMessageW(window, kSetBoxText, static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&wide));
-}
-
-Text get_text(Box box) {
-  HWND window = g_window.load();
-  if (window == nullptr) return {};
+std::wstring text_of(HWND hwnd) {
   std::wstring wide;
-  SendMessageW(window, kGetBoxText, static_cast<WPARAM>(box), reinterpret_cast<LPARAM>(&wide));
-  return from_wide(wide);
+  if (hwnd == nullptr) return wide;
+  const int length = GetWindowTextLengthW(hwnd);
+  wide.assign(static_cast<size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, wide.data(), length + 1);
+  wide.resize(got >= 0 && got < length + 1 ? static_cast<size_t>(got) : 0);
+  return wide;
 }
 
-void set_start_enabled(bool enabled) {
-  HWND window = g_window.load();
-  if (window == nullptr) return;
-  SendMessageW(window, kEnableStartButton, enabled ? 1 : 0, 0);
-}
-
-const BoxOperations kBoxOperations = {append, set_text, get_text, set_start_enabled};
-// What the window puts in place when it is created: its own operations,
-// unless the seam build has put a table around them.
-Replaceable<BoxOperations> g_box_operations(kBoxOperations);
+MainWindow& owner_of(const Window& window) { return *static_cast<MainWindow*>(window.owner); }
 
 // ---- The window's own part of the scaffolding ---------------------------------
 
 // Character heights 12 (the title label 16) at 96 DPI, scaled.
 FontSet fonts(UINT dpi) { return FontSet(make_font(scaled(-12, dpi)), make_font(scaled(-16, dpi))); }
 
-bool created(Window& window, const void*) {
+bool created(Window& window, const void* creation_data) {
   for (int i = 0; i < kControlCount; ++i) {
     const ControlSpec& spec = kControls[i];
     HWND c = window.controls[i];
@@ -221,15 +133,16 @@ bool created(Window& window, const void*) {
       SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&group_procedure));
     }
   }
-  g_window.store(window.hwnd);
-  set_box_operations(&g_box_operations.get());
+  // The window belongs to the MainWindow that made it (MainWindow::open).
+  window.owner = const_cast<void*>(creation_data);
+  owner_of(window).attach(window);
   return true;
 }
 
 bool handle(Window& window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   switch (message) {
     case WM_COMMAND:
-      on_command(LOWORD(wparam), HIWORD(wparam));
+      if (HIWORD(wparam) == BN_CLICKED) owner_of(window).command(LOWORD(wparam));
       return true;
     case WM_DRAWITEM: {
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
@@ -243,28 +156,16 @@ bool handle(Window& window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
       result = black_on(reinterpret_cast<HDC>(wparam), GetSysColor(COLOR_BTNFACE),
                         GetSysColorBrush(COLOR_BTNFACE));
       return true;
-    case kEnableStartButton:
-      enable_start_button(window, wparam != 0);
-      return true;
-    case kAppendToBox:
-      append_now(box_handle(window, static_cast<Box>(wparam)),
-                 *reinterpret_cast<const std::wstring*>(lparam));
-      return true;
-    case kSetBoxText:
-      set_now(box_handle(window, static_cast<Box>(wparam)), *reinterpret_cast<const std::wstring*>(lparam));
-      return true;
-    case kGetBoxText:
-      get_now(box_handle(window, static_cast<Box>(wparam)), *reinterpret_cast<std::wstring*>(lparam));
+    // The two messages of the run carry nothing: what they announce is read
+    // from the run, so one sent or posted by another program changes nothing.
+    case kTextsChanged:
+      owner_of(window).show_new_text();
       return true;
     case kRunEnded:
-      run_handler(g_handlers.run_ended);
+      owner_of(window).tell_run_ended();
       return true;
     case WM_DESTROY:
-      // From here on appends and the start button return at once: no other
-      // thread may reach a control that is about to go. Then the program
-      // hears of it (and stops a run still in progress).
-      g_window.store(nullptr);
-      run_handler(g_handlers.destroyed);
+      owner_of(window).detach();
       return true;
     default:
       return false;
@@ -311,16 +212,108 @@ Replaceable<WindowDefinition> g_main_window(kMainWindow);
 }  // namespace
 
 namespace ui_test {
-const BoxOperations& main_window_box_operations() { return kBoxOperations; }
-void set_main_window_box_operations(const BoxOperations* operations) { g_box_operations.replace(operations); }
 void set_main_window_definition(const WindowDefinition* definition) { g_main_window.replace(definition); }
 }  // namespace ui_test
 
 const WindowDefinition& main_window() { return g_main_window.get(); }
 
-void set_main_window_handlers(const MainWindowHandlers& handlers) { g_handlers = handlers; }
+// ---- MainWindow ----------------------------------------------------------------
 
-bool post_run_ended() {
-  HWND window = g_window.load();
-  return window != nullptr && PostMessageW(window, kRunEnded, 0, 0) != FALSE;
+MainWindow::MainWindow(Evaluation& run, const MainWindowHandlers& handlers)
+    : run_(run), handlers_(handlers) {}
+
+bool MainWindow::open() { return load_window(main_window(), this); }
+
+void MainWindow::close() { destroy_window(main_window()); }
+
+void MainWindow::attach(Window& record) {
+  record_ = &record;
+  seen_ = TextsSeen{};
+  hwnd_.store(record.hwnd);
+  // What the run has written so far, and the start button as the run stands.
+  show_new_text();
+}
+
+void MainWindow::detach() {
+  // From here on the run's lines and its end go nowhere: no other thread may
+  // reach a control that is about to go. Then the program hears of it (and
+  // stops a run still in progress).
+  hwnd_.store(nullptr);
+  record_ = nullptr;
+  if (handlers_.destroyed != nullptr) handlers_.destroyed(*this);
+}
+
+void MainWindow::show_new_text() {
+  if (record_ == nullptr) return;
+  const TextsAdded added = run_.text_since(seen_);
+  if (added.new_run) {
+    SetWindowTextW(box_handle(*record_, Section::computer), L"");
+    SetWindowTextW(box_handle(*record_, Section::performance), L"");
+  }
+  if (!added.computer.empty()) append_now(box_handle(*record_, Section::computer), to_wide(added.computer));
+  if (!added.performance.empty()) {
+    append_now(box_handle(*record_, Section::performance), to_wide(added.performance));
+  }
+  // One run at a time: the start button stays disabled while one is in
+  // progress, so a new run never resets the figures a running one counts in.
+  enable_start(!run_.in_progress());
+}
+
+void MainWindow::tell_run_ended() {
+  if (record_ == nullptr) return;
+  show_new_text();
+  // Only a run that has really written its score ends, and each run once.
+  const uint32_t number = run_.run_number();
+  if (!run_.finished(number) || end_told_ == number) return;
+  end_told_ = number;
+  if (handlers_.run_ended != nullptr) handlers_.run_ended(*this);
+}
+
+void MainWindow::command(int id) {
+  void (*handler)(MainWindow&) = nullptr;
+  switch (id) {
+    case 按钮_关于:
+      handler = handlers_.about;
+      break;
+    case 按钮_开始评估:
+      handler = handlers_.start;
+      break;
+    case 按钮_复制到剪贴板:
+      handler = handlers_.copy;
+      break;
+    case 按钮_退出:
+      handler = handlers_.exit;
+      break;
+    default:
+      break;
+  }
+  if (handler != nullptr) handler(*this);
+}
+
+// Focus moves off a control that is being disabled, to the next one Tab would reach.
+void MainWindow::enable_start(bool enable) {
+  HWND button = record_ != nullptr ? control(*record_, 按钮_开始评估) : nullptr;
+  if (button == nullptr) return;
+  if (!enable && GetFocus() == button) SetFocus(control(*record_, 按钮_复制到剪贴板));
+  EnableWindow(button, enable ? TRUE : FALSE);
+}
+
+Text MainWindow::box_text(Section section) const {
+  if (record_ == nullptr) return Text();
+  return from_wide(text_of(box_handle(*record_, section)));
+}
+
+void MainWindow::texts_changed() {
+  HWND window = hwnd_.load();
+  // One request, carried out by the main thread; from another thread the call
+  // waits until it has been. The steps of the append run there together, so
+  // no input (a mouse selecting text) comes between them.
+  if (window != nullptr) SendMessageW(window, kTextsChanged, 0, 0);
+}
+
+void MainWindow::run_ended() {
+  HWND window = hwnd_.load();
+  // A message to the window, which every loop dispatches, never one to the
+  // thread, which a modal loop drops.
+  if (window != nullptr) PostMessageW(window, kRunEnded, 0, 0);
 }

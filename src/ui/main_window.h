@@ -1,28 +1,84 @@
-// MainWindow: the window the program opens at start, with the two boxes every
-// report line goes to (ui/boxes.h) and four buttons whose handlers the
-// program hands it.
+// MainWindow: the window the program opens at start, with the two boxes that
+// show a run's texts and four buttons whose handlers the program hands it.
 #pragma once
 
-struct WindowDefinition;
+#include <windows.h>
 
+#include <atomic>
+
+#include "bench/evaluation.h"
+#include "text/text.h"
+
+struct Window;
+struct WindowDefinition;
+class MainWindow;
+
+// The definition the main window is made from (the seam build may put
+// another in place, ui/test_hooks.h).
 const WindowDefinition& main_window();
 
-// What the four buttons run when clicked (Enter and Space included), and what
-// runs when the window is destroyed (Exit, Esc). A handler not given does
-// nothing.
+// What the four buttons run when clicked (Enter and Space included), what
+// runs when the window is destroyed (Exit, Esc) and when the run it shows has
+// ended. Each gets the window it belongs to. A handler not given does nothing.
 struct MainWindowHandlers {
-  void (*about)() = nullptr;      // 按钮_关于
-  void (*start)() = nullptr;      // 按钮_开始评估
-  void (*copy)() = nullptr;       // 按钮_复制到剪贴板
-  void (*exit)() = nullptr;       // 按钮_退出
-  void (*destroyed)() = nullptr;  // the window is going
-  void (*run_ended)() = nullptr;  // a run has ended (post_run_ended)
+  void (*about)(MainWindow& window) = nullptr;      // 按钮_关于
+  void (*start)(MainWindow& window) = nullptr;      // 按钮_开始评估
+  void (*copy)(MainWindow& window) = nullptr;       // 按钮_复制到剪贴板
+  void (*exit)(MainWindow& window) = nullptr;       // 按钮_退出
+  void (*destroyed)(MainWindow& window) = nullptr;  // the window is going
+  void (*run_ended)(MainWindow& window) = nullptr;  // the run has ended (once a run)
 };
-void set_main_window_handlers(const MainWindowHandlers& handlers);
 
-// Any thread: tells the main window that a run has ended. The window's
-// run_ended handler then runs on the main thread, in whichever message loop
-// is running there (the main one, a message box's, a move or size loop's, a
-// menu's): a message to the window, which every loop dispatches, never one
-// to the thread, which a modal loop drops. False when the window is gone.
-bool post_run_ended();
+// The main window as an object: the run it shows and its handlers, given
+// when it is made, and the busy states of its commands. It observes the run:
+// every line the run writes, from any thread, reaches the boxes through a
+// message to the window, which then reads what is new from the run itself;
+// a message carries nothing of its own, so one that another program sends
+// changes nothing. The object outlives its Windows window (the run's workers
+// may still tell it of lines until the process ends).
+class MainWindow final : public RunObserver {
+ public:
+  MainWindow(Evaluation& run, const MainWindowHandlers& handlers);
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Creates and shows the window (main thread); false when it cannot be made
+  // (window_creation_failure in ui/window.h says why).
+  bool open();
+  // Asks for the window to be destroyed; returns at once.
+  void close();
+  // The window's handle while it is open, else nullptr. Any thread.
+  HWND handle() const { return hwnd_.load(); }
+  Evaluation& run() { return run_; }
+
+  // A box's whole text as it stands (main thread; "" when the window is gone).
+  Text box_text(Section section) const;
+
+  // The busy states of the window's commands (main thread): a click that
+  // arrives meanwhile does nothing.
+  bool confirming = false;  // Start's confirmation is open
+  bool copying = false;     // a Copy is under way
+
+  // RunObserver, any thread: a message to the window, sent (the caller waits
+  // until the window has shown the lines) or, for the end, posted (whichever
+  // loop runs on the main thread then, a box's, a move's, dispatches it).
+  void texts_changed() override;
+  void run_ended() override;
+
+  // The window's own handling, from its procedure (main thread).
+  void attach(Window& record);
+  void detach();
+  void show_new_text();
+  void tell_run_ended();
+  void command(int id);
+
+ private:
+  void enable_start(bool enable);
+
+  Evaluation& run_;
+  const MainWindowHandlers handlers_;
+  std::atomic<HWND> hwnd_{nullptr};  // read by the run's threads
+  Window* record_ = nullptr;         // while the window exists; main thread
+  TextsSeen seen_;                   // what the boxes show of the run's texts
+  uint32_t end_told_ = 0;            // the run whose end the handler was told of
+};

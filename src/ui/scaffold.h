@@ -12,13 +12,14 @@
 
 #include "text/text.h"
 
-// Private messages of the windows.
-inline constexpr UINT kDestroyRequest = WM_APP + 1;     // destroy_window
-inline constexpr UINT kEnableStartButton = WM_APP + 2;  // wParam: enable
-inline constexpr UINT kAppendToBox = WM_APP + 3;        // wParam: Box, lParam: const std::wstring*
-inline constexpr UINT kSetBoxText = WM_APP + 4;         // wParam: Box, lParam: const std::wstring*
-inline constexpr UINT kGetBoxText = WM_APP + 5;         // wParam: Box, lParam: std::wstring* to fill
-inline constexpr UINT kRunEnded = WM_APP + 6;           // posted: a run has ended
+// Private messages of the windows. None carries a parameter: each says only
+// that something may have happened, and the window reads what from its own
+// state (a destroy it asked for, the run's texts and end), so one that
+// another program sends or posts changes nothing. The numbers are the
+// program's own: only windows of its own classes receive them.
+inline constexpr UINT kDestroyRequest = WM_APP + 1;  // destroy_window asked for the window to go
+inline constexpr UINT kTextsChanged = WM_APP + 2;    // sent: the run's texts have changed
+inline constexpr UINT kRunEnded = WM_APP + 3;        // posted: the run has ended
 
 // One control of a window's template, at 96 DPI. A control whose parent is
 // another control (a box inside its group box) is created after its parent.
@@ -72,6 +73,7 @@ struct Window {
   HWND saved_focus = nullptr;        // the control to give the focus back to
   bool destroy_pending = false;      // destroy_window has asked for it to go
   bool replaced = false;             // load_window destroys it to make it anew at once
+  void* owner = nullptr;             // the object the window belongs to, if any (set by `created`)
 };
 
 struct WindowDefinition {

@@ -2,7 +2,6 @@
 // of the program (quelmo-eval-seams.exe) does, before any window is made.
 #pragma once
 
-#include "platform/boxes.h"
 #include "text/text.h"
 
 struct WindowDefinition;
@@ -12,12 +11,6 @@ namespace ui_test {
 // the About window's blog button hands it the address.
 using ShellOpener = void (*)(const Text& address);
 void set_shell_opener(ShellOpener opener);
-
-// The main window's own box operations, and a table the window puts in place
-// of them when it is created (one that times the appends around the own
-// ones, say); nullptr: its own again.
-const BoxOperations& main_window_box_operations();
-void set_main_window_box_operations(const BoxOperations* operations);
 
 // A definition that main_window() gives instead of the window's own (one
 // whose first control has a class that does not exist, say); nullptr: the

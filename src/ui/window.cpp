@@ -13,13 +13,12 @@
 #include "platform/win/wide.h"
 #include "ui/dpi.h"
 #include "ui/scaffold.h"
-#include "ui/test_hooks.h"
 
 namespace {
 
-// Process-wide: a test seam (ui/test_hooks.h), why the last creation failed
-// (no window holds it: the window did not come to be) and the program's one
-// handler for a window's end.
+// Process-wide: why the last creation failed (no window holds it: the window
+// did not come to be), and the program's one handler for a window's end, set
+// at start-up (it outlives every window).
 Text g_creation_failure;
 void (*g_window_destroyed)() = nullptr;
 
@@ -329,7 +328,9 @@ LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       restore_focus(*w);
       return 0;
     case kDestroyRequest:
-      DestroyWindow(hwnd);
+      // Only a destroy the program asked for (destroy_window): the request
+      // itself carries nothing that says so.
+      if (w->destroy_pending) DestroyWindow(hwnd);
       return 0;
     case WM_NCDESTROY:
       return window_gone(w, wparam, lparam);
@@ -426,13 +427,6 @@ bool load_window(const WindowDefinition& window, const void* creation_data) {
   UpdateWindow(created);
   SetForegroundWindow(created);
   return true;
-}
-
-namespace ui_test {}  // namespace ui_test
-
-HWND window_handle(const WindowDefinition& window) {
-  const Window* w = find_window(&window);
-  return w != nullptr ? w->hwnd : nullptr;
 }
 
 void destroy_window(const WindowDefinition& window) {

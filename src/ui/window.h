@@ -15,9 +15,6 @@ struct WindowDefinition;
 // Not modal, no owner. Returns whether the window is open afterwards.
 bool load_window(const WindowDefinition& window, const void* creation_data = nullptr);
 
-// The window's handle while it is open, else nullptr.
-HWND window_handle(const WindowDefinition& window);
-
 // Asks for the window to be destroyed and returns at once; the main thread's
 // message loop destroys it. Does nothing when the window is not open.
 void destroy_window(const WindowDefinition& window);

@@ -52,7 +52,7 @@ struct ExampleRun {
   EvaluationState evaluation{};
   RunContext context;
 
-  RunRecord record() const { return RunRecord{computer, evaluation}; }
+  RunRecord record() const { return RunRecord{computer, evaluation, Text(), Text()}; }
 
   Text computer_box() const {
     const ComputerFacts& c = computer;

@@ -21,8 +21,7 @@
 
 #include "bench/evaluation.h"
 #include "bench/stages.h"
-#include "bench/test_hooks.h"
-#include "fake_boxes.h"
+#include "run_recorder.h"
 #include "run_lines.h"
 
 namespace {
@@ -53,17 +52,19 @@ bool should_fail(int call) {
 
 // Each started worker waits until its stage's 64 start calls have been made,
 // so the whole stage reports in at once.
-bool test_starter(ThreadRoutine routine) {
+bool test_starter(ThreadRoutine routine, void* context) {
   const int call = start_calls.fetch_add(1);
   if (should_fail(call)) return false;
   const int batch_end = (call / 64 + 1) * 64;
   std::lock_guard<std::mutex> hold(threads_guard);
-  threads.emplace_back([routine, batch_end] {
+  threads.emplace_back([routine, context, batch_end] {
     while (start_calls.load() < batch_end && !release_all.load()) std::this_thread::yield();
-    routine();
+    routine(context);
   });
   return true;
 }
+
+const ThreadStarter kTestStarter = {test_starter};
 
 void join_all_threads() {
   release_all = true;
@@ -95,11 +96,28 @@ int32_t stepping_ticks() {
   return static_cast<int32_t>(tick_base.load() + tick_step.load() * readings++);
 }
 
+const TickSource kSteppingTicks = {stepping_ticks};
+
 void use_stepping_ticks(uint32_t base, uint32_t step) {
   tick_base = base;
   tick_step = step;
   ++tick_generation;
-  platform_test::set_tick_source(stepping_ticks);
+  tick_source.replace(&kSteppingTicks);
+}
+
+// The run under test: made anew for each test (a stopped run stays stopped),
+// and kept until the next, since a worker may outlive its test's last look.
+std::unique_ptr<::Evaluation> g_run;
+
+// Smaller stages for the tests; all zero: the program's own.
+StageSizes g_sizes;
+void set_sizes(int32_t addition, int32_t multiplication, int32_t logarithm, int32_t sort) {
+  if (addition == 0 && multiplication == 0 && logarithm == 0 && sort == 0) {
+    stage_sizes.replace(nullptr);
+    return;
+  }
+  g_sizes = StageSizes{addition, multiplication, logarithm, sort};
+  stage_sizes.replace(&g_sizes);
 }
 
 // ---- line checks -----------------------------------------------------------
@@ -111,82 +129,81 @@ void expect_run_lines(const std::vector<Text>& lines, int a, int m, int l, int s
                                 std::to_string(s), true);
 }
 
-bool run_finished(const fake_boxes::Snapshot& s) { return s.lines_before_last_enable >= 0; }
+bool run_finished(const run_recorder::Snapshot& s) { return s.lines_when_ended >= 0; }
 
-class Evaluation : public ::testing::Test {
+class EvaluationRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform_test::reset_shutdown();
-    platform_test::set_tick_source(nullptr);
-    platform_test::set_thread_starter(test_starter);
+    tick_source.replace(nullptr);
+    thread_starter.replace(&kTestStarter);
     start_calls = 0;
     fail_starts = FailStarts::none;
     release_all = false;
-    bench_test::set_sizes(40, 40, 20, 300);
-    fake_boxes::clear();
+    set_sizes(40, 40, 20, 300);
+    g_run = std::make_unique<::Evaluation>();
+    run_recorder::watch(*g_run);
   }
   void TearDown() override {
     join_all_threads();
-    platform_test::set_thread_starter(nullptr);
-    platform_test::set_tick_source(nullptr);
-    platform_test::reset_shutdown();
-    bench_test::set_sizes(0, 0, 0, 0);
+    thread_starter.replace(nullptr);
+    tick_source.replace(nullptr);
+    set_sizes(0, 0, 0, 0);
   }
 
   // A whole run as the start button begins it, up to the score line.
-  fake_boxes::Snapshot run_once() {
-    fake_boxes::clear();
-    reset_evaluation();
-    launch_addition_stage();
-    fake_boxes::wait_for(run_finished);
+  run_recorder::Snapshot run_once() {
+    run_recorder::watch(*g_run);
+    g_run->reset_evaluation();
+    g_run->launch_addition_stage();
+    run_recorder::wait_for(run_finished);
     join_all_threads();
     release_all = false;
-    return fake_boxes::snapshot();
+    return run_recorder::snapshot();
   }
 };
 
 // ---- whole runs --------------------------------------------------------------
 
-TEST_F(Evaluation, RunWritesSixteenLinesInOrderThenEnablesStart) {
-  set_box_text(Box::computer_info, "old\r\n");
-  append_to_box(Box::performance_info, "old line\r\n");
-  reset_evaluation();
-  EXPECT_TRUE(fake_boxes::snapshot().computer_lines.empty());
-  EXPECT_TRUE(fake_boxes::snapshot().performance_lines.empty());
+TEST_F(EvaluationRun, RunWritesSixteenLinesInOrderThenEnablesStart) {
+  g_run->write(Section::computer, "old\r\n");
+  g_run->write(Section::performance, "old line\r\n");
+  g_run->reset_evaluation();
+  EXPECT_TRUE(run_recorder::snapshot().computer_lines.empty());
+  EXPECT_TRUE(run_recorder::snapshot().performance_lines.empty());
 
-  launch_addition_stage();
-  fake_boxes::wait_for(run_finished);
+  g_run->launch_addition_stage();
+  run_recorder::wait_for(run_finished);
   join_all_threads();
-  const fake_boxes::Snapshot s = fake_boxes::snapshot();
+  const run_recorder::Snapshot s = run_recorder::snapshot();
 
   expect_run_lines(s.performance_lines, 40, 40, 20, 300);
-  EXPECT_EQ(s.lines_before_last_enable, 16);  // right after the score line
-  EXPECT_EQ(s.button_changes, std::vector<bool>{true});
-  EXPECT_EQ(evaluation_state.addition_done, 64);
-  EXPECT_EQ(evaluation_state.multiplication_done, 64);
-  EXPECT_EQ(evaluation_state.logarithm_done, 64);
+  EXPECT_EQ(s.lines_when_ended, 16);  // right after the score line
+  EXPECT_EQ(s.ends, 1);
+  EXPECT_EQ(g_run->reported(Stage::addition), 64);
+  EXPECT_EQ(g_run->reported(Stage::multiplication), 64);
+  EXPECT_EQ(g_run->reported(Stage::logarithm), 64);
   EXPECT_EQ(start_calls.load(), 3 * 64);
 }
 
 // A run counts as in progress from its reset until its score line: the start
 // button's handler refuses to begin another one meanwhile.
-TEST_F(Evaluation, InProgressFromResetUntilTheScoreLine) {
-  EXPECT_FALSE(evaluation_in_progress());
-  reset_evaluation();
-  EXPECT_TRUE(evaluation_in_progress());
-  launch_addition_stage();
-  fake_boxes::wait_for(run_finished);
+TEST_F(EvaluationRun, InProgressFromResetUntilTheScoreLine) {
+  EXPECT_FALSE(g_run->in_progress());
+  g_run->reset_evaluation();
+  EXPECT_TRUE(g_run->in_progress());
+  g_run->launch_addition_stage();
+  run_recorder::wait_for(run_finished);
   join_all_threads();
-  EXPECT_FALSE(evaluation_in_progress());
+  EXPECT_FALSE(g_run->in_progress());
 }
 
 // All 64 workers of every stage report at once; each stage's lines appear
 // exactly once, so exactly one finisher ran each completion.
-TEST_F(Evaluation, EachStageElectsOneFinisher) {
+TEST_F(EvaluationRun, EachStageElectsOneFinisher) {
   for (int round = 0; round < 3; ++round) {
-    const fake_boxes::Snapshot s = run_once();
+    const run_recorder::Snapshot s = run_once();
     expect_run_lines(s.performance_lines, 40, 40, 20, 300);
-    EXPECT_EQ(s.button_changes.size(), 1u);
+    EXPECT_EQ(s.ends, 1);
   }
 }
 
@@ -198,7 +215,7 @@ struct WorkerTimes {
   const char* average_figure;
 };
 
-class EvaluationTimes : public Evaluation, public ::testing::WithParamInterface<WorkerTimes> {};
+class EvaluationTimes : public EvaluationRun, public ::testing::WithParamInterface<WorkerTimes> {};
 
 // Every worker measures `step` ms (also across a wrap of the tick counter);
 // a second run starts again from zero.
@@ -206,21 +223,18 @@ TEST_P(EvaluationTimes, SumsAndAveragesOfEachRunStartFromZero) {
   const WorkerTimes& p = GetParam();
   for (int run = 0; run < 2; ++run) {
     use_stepping_ticks(p.base, p.step);
-    const LockHandle before = evaluation_state.lock_handle;
-    const fake_boxes::Snapshot s = run_once();
+    const run_recorder::Snapshot s = run_once();
     ASSERT_EQ(s.performance_lines.size(), 16u);
-    EXPECT_NE(evaluation_state.lock_handle, before);
-    EXPECT_FALSE(delete_lock(before)) << "the previous run's lock is deleted by the reset";
-    EXPECT_EQ(evaluation_state.addition.thread_ms_total, p.total);
-    EXPECT_EQ(evaluation_state.multiplication.thread_ms_total, p.total);
-    EXPECT_EQ(evaluation_state.logarithm.thread_ms_total, p.total);
-    EXPECT_EQ(evaluation_state.addition_done, 64);
-    EXPECT_EQ(evaluation_state.logarithm_done, 64);
+    EXPECT_EQ(g_run->figures().addition.thread_ms_total, p.total);
+    EXPECT_EQ(g_run->figures().multiplication.thread_ms_total, p.total);
+    EXPECT_EQ(g_run->figures().logarithm.thread_ms_total, p.total);
+    EXPECT_EQ(g_run->reported(Stage::addition), 64);
+    EXPECT_EQ(g_run->reported(Stage::logarithm), 64);
     const Text figure = p.average_figure;
     EXPECT_EQ(s.performance_lines[1], "单线程加法平均耗时：" + figure + " 秒\r\n");
     EXPECT_EQ(s.performance_lines[5], "单线程乘法平均耗时：" + figure + " 秒\r\n");
     EXPECT_EQ(s.performance_lines[9], "单线程对数运算平均耗时：" + figure + " 秒\r\n");
-    EXPECT_EQ(evaluation_state.sort_ms, static_cast<int32_t>(p.step));
+    EXPECT_EQ(g_run->figures().sort_ms, static_cast<int32_t>(p.step));
   }
 }
 
@@ -244,19 +258,20 @@ std::array<int32_t, kRunLines> line_cost{};
 std::array<float, kRunLines> score_at_line{};
 
 int32_t line_clock_ticks() { return static_cast<int32_t>(line_clock.load()); }
+const TickSource kLineClockTicks = {line_clock_ticks};
 
 void use_line_clock(const std::array<int32_t, kRunLines>& costs) {
   line_cost = costs;
   score_at_line.fill(-1.0f);
   line_clock = 100000;
-  fake_boxes::set_append_observer([](Box box, size_t index, const Text&) {
-    if (box != Box::performance_info || index >= kRunLines) return;
+  run_recorder::set_line_observer([](Section section, size_t index, const Text&) {
+    if (section != Section::performance || index >= kRunLines) return;
     // Appends of a run come from the finisher holding the evaluation lock, so
     // reading score here is ordered with its writes.
-    score_at_line[index] = evaluation_state.score;
+    score_at_line[index] = g_run->figures().score;
     line_clock += static_cast<uint32_t>(line_cost[index]);
   });
-  platform_test::set_tick_source(line_clock_ticks);
+  tick_source.replace(&kLineClockTicks);
 }
 
 // The lines of a run, by index.
@@ -307,11 +322,11 @@ struct StageSpans {
 
 void PrintTo(const StageSpans& p, std::ostream* out) { *out << p.name; }
 
-class EvaluationSpans : public Evaluation, public ::testing::WithParamInterface<StageSpans> {
+class EvaluationSpans : public EvaluationRun, public ::testing::WithParamInterface<StageSpans> {
  protected:
   void TearDown() override {
-    fake_boxes::set_append_observer(nullptr);
-    Evaluation::TearDown();
+    run_recorder::set_line_observer(nullptr);
+    EvaluationRun::TearDown();
   }
 };
 
@@ -323,7 +338,7 @@ class EvaluationSpans : public Evaluation, public ::testing::WithParamInterface<
 TEST_P(EvaluationSpans, TotalLinesAndScoreCoverTheirOwnLines) {
   const StageSpans& p = GetParam();
   use_line_clock(p.cost);
-  const fake_boxes::Snapshot s = run_once();
+  const run_recorder::Snapshot s = run_once();
   ASSERT_EQ(s.performance_lines.size(), 16u);
   const std::vector<Text>& lines = s.performance_lines;
   EXPECT_EQ(lines[addition_total], "加法总耗时：" + Text(p.totals[0]) + " 秒\r\n");
@@ -341,7 +356,7 @@ TEST_P(EvaluationSpans, TotalLinesAndScoreCoverTheirOwnLines) {
   EXPECT_EQ(score_at_line[logarithm_end], static_cast<float>(p.shares[0] + p.shares[1]))
       << "the logarithm's share is added after its end line";
   EXPECT_EQ(score_at_line[sort_start], static_cast<float>(p.shares[0] + p.shares[1] + p.shares[2]));
-  EXPECT_EQ(evaluation_state.sort_ms, p.shares[3]);
+  EXPECT_EQ(g_run->figures().sort_ms, p.shares[3]);
   EXPECT_EQ(lines[score_written], "您的计算机评分： " + Text(p.score) + "（分数越低测试性能越高）\r\n");
 }
 
@@ -399,7 +414,7 @@ struct FailureCase {
   const char* average_if_known;
 };
 
-class EvaluationStartFailures : public Evaluation, public ::testing::WithParamInterface<FailureCase> {};
+class EvaluationStartFailures : public EvaluationRun, public ::testing::WithParamInterface<FailureCase> {};
 
 // Workers that cannot be started do not stop the run: the stage finishes with
 // the ones that started (on the launching thread when none did).
@@ -407,14 +422,14 @@ TEST_P(EvaluationStartFailures, StageFinishesWithTheWorkersThatStarted) {
   const FailureCase& p = GetParam();
   fail_starts = p.fail;
   use_stepping_ticks(1000, 500);
-  const fake_boxes::Snapshot s = run_once();
+  const run_recorder::Snapshot s = run_once();
   expect_run_lines(s.performance_lines, 40, 40, 20, 300);
-  EXPECT_EQ(s.lines_before_last_enable, 16);
-  EXPECT_EQ(evaluation_state.addition_done, p.workers_per_stage);
-  EXPECT_EQ(evaluation_state.multiplication_done, p.workers_per_stage);
-  EXPECT_EQ(evaluation_state.logarithm_done, p.workers_per_stage);
-  EXPECT_EQ(evaluation_state.addition.thread_count, p.workers_per_stage);
-  EXPECT_EQ(evaluation_state.logarithm.thread_ms_total, 500.0f * p.workers_per_stage);
+  EXPECT_EQ(s.lines_when_ended, 16);
+  EXPECT_EQ(g_run->reported(Stage::addition), p.workers_per_stage);
+  EXPECT_EQ(g_run->reported(Stage::multiplication), p.workers_per_stage);
+  EXPECT_EQ(g_run->reported(Stage::logarithm), p.workers_per_stage);
+  EXPECT_EQ(g_run->figures().addition.thread_count, p.workers_per_stage);
+  EXPECT_EQ(g_run->figures().logarithm.thread_ms_total, 500.0f * p.workers_per_stage);
   EXPECT_EQ(s.performance_lines[1], "单线程加法平均耗时：" + Text(p.average_if_known) + " 秒\r\n");
 }
 
@@ -425,12 +440,12 @@ INSTANTIATE_TEST_SUITE_P(Starts, EvaluationStartFailures,
                                            FailureCase{"all", FailStarts::all, 0, "0"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Evaluation, NoWorkerStartingCompletesTheWholeRunOnTheLaunchingThread) {
+TEST_F(EvaluationRun, NoWorkerStartingCompletesTheWholeRunOnTheLaunchingThread) {
   fail_starts = FailStarts::all;
-  reset_evaluation();
-  launch_addition_stage();
+  g_run->reset_evaluation();
+  g_run->launch_addition_stage();
   // Nothing to wait for: every stage completed inside the launch.
-  expect_run_lines(fake_boxes::snapshot().performance_lines, 40, 40, 20, 300);
+  expect_run_lines(run_recorder::snapshot().performance_lines, 40, 40, 20, 300);
 }
 
 // ---- shutdown ------------------------------------------------------------------
@@ -457,100 +472,100 @@ bool returns_within(std::function<void()> work, std::chrono::seconds deadline) {
 
 // Loops far too long to end by themselves: once the evaluation is stopped
 // each leaves at its next outer pass.
-TEST_F(Evaluation, EachStagesLoopsEndOnceTheEvaluationIsStopped) {
+TEST_F(EvaluationRun, EachStagesLoopsEndOnceTheEvaluationIsStopped) {
   struct Row {
     const char* name;
-    void (*loops)(const StageBlock&);
+    void (*loops)(const StageBlock&, const std::atomic<bool>&);
   };
   const Row rows[] = {{"addition", run_addition_loops},
                       {"multiplication", run_multiplication_loops},
                       {"logarithm", run_logarithm_loops}};
-  reset_evaluation();
-  stop_evaluation();
+  g_run->reset_evaluation();
+  g_run->stop_evaluation();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     StageBlock block{};
     block.loop_count = 1000000;  // 10^12 iterations, in passes of 10^6
-    EXPECT_TRUE(returns_within([&r, block] { r.loops(block); }, std::chrono::seconds(30)))
+    EXPECT_TRUE(returns_within([&r, block] { r.loops(block, g_run->stop_flag()); }, std::chrono::seconds(30)))
         << "the loops go on after the stop";
   }
 }
 
 // Stopped in the middle of the logarithm stage (the main window gone): its
 // workers end without reporting in, and neither the sort nor the score follows.
-TEST_F(Evaluation, StopDuringAStageEndsItsWorkersAndNothingFollows) {
-  bench_test::set_sizes(40, 40, 100000, 300);  // a logarithm stage of hours
-  reset_evaluation();
-  launch_addition_stage();
-  const fake_boxes::Snapshot running =
-      fake_boxes::wait_for([](const fake_boxes::Snapshot& s) { return s.performance_lines.size() >= 9; });
+TEST_F(EvaluationRun, StopDuringAStageEndsItsWorkersAndNothingFollows) {
+  set_sizes(40, 40, 100000, 300);  // a logarithm stage of hours
+  g_run->reset_evaluation();
+  g_run->launch_addition_stage();
+  const run_recorder::Snapshot running =
+      run_recorder::wait_for([](const run_recorder::Snapshot& s) { return s.performance_lines.size() >= 9; });
   ASSERT_EQ(running.performance_lines.size(), 9u) << "the logarithm stage was not reached";
-  stop_evaluation();
+  g_run->stop_evaluation();
   EXPECT_TRUE(returns_within(join_all_threads, std::chrono::seconds(30))) << "the workers go on";
-  const fake_boxes::Snapshot s = fake_boxes::snapshot();
+  const run_recorder::Snapshot s = run_recorder::snapshot();
   EXPECT_EQ(s.performance_lines.size(), 9u) << s.performance_lines.back();
-  EXPECT_EQ(evaluation_state.logarithm_done, 0);
-  EXPECT_TRUE(s.button_changes.empty());
+  EXPECT_EQ(g_run->reported(Stage::logarithm), 0);
+  EXPECT_EQ(s.ends, 0);
 }
 
 // The sort likewise: an array far too large to sort before the stop leaves it
 // at its next outer pass.
-TEST_F(Evaluation, TheSortEndsOnceTheEvaluationIsStopped) {
-  reset_evaluation();
-  stop_evaluation();
+TEST_F(EvaluationRun, TheSortEndsOnceTheEvaluationIsStopped) {
+  g_run->reset_evaluation();
+  g_run->stop_evaluation();
   std::vector<int32_t> values(1000000);  // 10^12 compares, in passes of 10^6
   for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int32_t>(i % 1000);
-  EXPECT_TRUE(returns_within([&values] { exchange_sort(values); }, std::chrono::seconds(30)))
+  EXPECT_TRUE(
+      returns_within([&values] { exchange_sort(values, g_run->stop_flag()); }, std::chrono::seconds(30)))
       << "the sort goes on after the stop";
 }
 
 // Stopped during the sort (the main window gone, About still open): the sort
 // ends, no line follows its start line, and the run is never reported as
 // ended, so nobody takes it for a finished one.
-TEST_F(Evaluation, StopDuringTheSortWritesNothingMoreAndNeverEndsTheRun) {
-  bench_test::set_sizes(40, 40, 40, 400000);  // a sort of hours
-  reset_evaluation();
-  launch_addition_stage();
-  const fake_boxes::Snapshot sorting =
-      fake_boxes::wait_for([](const fake_boxes::Snapshot& s) { return s.performance_lines.size() >= 13; });
+TEST_F(EvaluationRun, StopDuringTheSortWritesNothingMoreAndNeverEndsTheRun) {
+  set_sizes(40, 40, 40, 400000);  // a sort of hours
+  g_run->reset_evaluation();
+  g_run->launch_addition_stage();
+  const run_recorder::Snapshot sorting = run_recorder::wait_for(
+      [](const run_recorder::Snapshot& s) { return s.performance_lines.size() >= 13; });
   ASSERT_EQ(sorting.performance_lines.size(), 13u) << "the sort was not reached";
   ASSERT_EQ(sorting.performance_lines.back(), sort_start_line(400000));
-  stop_evaluation();
+  g_run->stop_evaluation();
   EXPECT_TRUE(returns_within(join_all_threads, std::chrono::seconds(30))) << "the sort goes on";
-  const fake_boxes::Snapshot s = fake_boxes::snapshot();
+  const run_recorder::Snapshot s = run_recorder::snapshot();
   EXPECT_EQ(s.performance_lines.size(), 13u) << s.performance_lines.back();
-  EXPECT_TRUE(s.button_changes.empty()) << "the run was reported as ended";
+  EXPECT_EQ(s.ends, 0) << "the run was reported as ended";
 }
 
-TEST_F(Evaluation, WorkersThatFinishAfterShutdownWriteNothing) {
-  reset_evaluation();
+TEST_F(EvaluationRun, WorkersThatFinishAfterShutdownWriteNothing) {
+  g_run->reset_evaluation();
   fail_starts = FailStarts::none;
   // Hold the workers: only the first 63 start calls count towards the batch.
   release_all = false;
   start_calls = -1;  // the batch needs one more call than the stage makes
-  launch_addition_stage();
-  begin_shutdown();
-  delete_lock(evaluation_state.lock_handle);
+  g_run->launch_addition_stage();
+  g_run->stop_evaluation();
   join_all_threads();
-  const fake_boxes::Snapshot s = fake_boxes::snapshot();
+  const run_recorder::Snapshot s = run_recorder::snapshot();
   ASSERT_EQ(s.performance_lines.size(), 1u);
-  EXPECT_EQ(evaluation_state.addition_done, 0);
-  EXPECT_TRUE(s.button_changes.empty());
+  EXPECT_EQ(g_run->reported(Stage::addition), 0);
+  EXPECT_EQ(s.ends, 0);
 }
 
-TEST_F(Evaluation, LaunchAfterShutdownStartsNoWorker) {
-  reset_evaluation();
-  begin_shutdown();
-  launch_multiplication_stage();
+TEST_F(EvaluationRun, LaunchAfterShutdownStartsNoWorker) {
+  g_run->reset_evaluation();
+  g_run->stop_evaluation();
+  g_run->launch_multiplication_stage();
   join_all_threads();
   EXPECT_EQ(start_calls.load(), 0);
-  EXPECT_EQ(fake_boxes::snapshot().performance_lines.size(), 1u);
+  EXPECT_EQ(run_recorder::snapshot().performance_lines.size(), 1u);
 }
 
 // ---- lines of the worked examples ---------------------------------------------
 
 TEST(EvaluationLines, LaunchLinesAtTheProgramsOwnSizes) {
-  bench_test::set_sizes(0, 0, 0, 0);
+  set_sizes(0, 0, 0, 0);
   EXPECT_EQ(launch_line(Stage::addition, 64, stage_loop_count(Stage::addition)),
             "64线程、两层8000循环加法开始测试.....\r\n");
   EXPECT_EQ(launch_line(Stage::multiplication, 64, stage_loop_count(Stage::multiplication)),
@@ -615,7 +630,8 @@ TEST(SortStage, ExchangeSortLeavesEveryArrayAscending) {
   };
   for (const std::vector<int32_t>& original : cases) {
     std::vector<int32_t> values = original;
-    exchange_sort(values);
+    const std::atomic<bool> never_stopped{false};
+    exchange_sort(values, never_stopped);
     std::vector<int32_t> expected = original;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(values, expected);

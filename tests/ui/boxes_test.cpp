@@ -1,18 +1,21 @@
-// The box operations on a real MainWindow: appends from another thread are
-// carried out by the thread that runs the message loop, land at the very end
+// A MainWindow observing a run: the lines a run writes from another thread
+// are shown by the thread that runs the message loop, land at the very end
 // in order whatever is selected, and the texts cross into the box and back
-// unchanged as code page 936 bytes.
+// unchanged as code page 936 bytes; messages from outside change nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
+#include "bench/stages.h"
 #include "platform/platform.h"
 #include "program_driver.h"
-#include "platform/boxes.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
+#include "ui/scaffold.h"
 #include "ui/window.h"
 
 using namespace ui_ids;
@@ -56,12 +59,22 @@ HWND open_main_window() {
   return found;
 }
 
+std::atomic<int> runs_ended{0};
+void count_run_end(MainWindow&) { ++runs_ended; }
+
 class BoxesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(load_window(main_window()));
+    runs_ended = 0;
+    run = std::make_unique<Evaluation>();
+    MainWindowHandlers handlers;
+    handlers.run_ended = count_run_end;
+    main = std::make_unique<MainWindow>(*run, handlers);
+    run->observe(main.get());
+    ASSERT_TRUE(main->open());
     window = open_main_window();
     ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window, main->handle());
     performance = find_descendant(window, 编辑框_性能信息);
     computer = find_descendant(window, 编辑框_计算机信息);
     ASSERT_NE(performance, nullptr);
@@ -69,24 +82,30 @@ class BoxesTest : public ::testing::Test {
   }
   void TearDown() override {
     if (HWND open = open_main_window()) DestroyWindow(open);
-    platform_test::reset_shutdown();
+    if (run != nullptr) run->stop_evaluation();
+    stage_sizes.replace(nullptr);
   }
 
-  // Appends `lines` from a worker thread while this thread runs the loop.
-  void append_from_worker(Box box, const std::vector<Text>& lines) {
+  // Writes `lines` to the run from a worker thread while this thread runs the loop.
+  void write_from_worker(Section section, const std::vector<Text>& lines) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
-      for (const Text& line : lines) append_to_box(box, line);
+      for (const Text& line : lines) run->write(section, line);
       done = true;
     });
     const bool finished = pump_until([&] { return done.load(); });
-    // Late or not, the worker's appends need this thread's loop to end: it
+    // Late or not, the worker's lines need this thread's loop to end: it
     // runs on until they have, so that the join cannot wait for ever.
     while (!done.load()) pump_until([&] { return done.load(); });
     worker.join();
     ASSERT_TRUE(finished);
   }
 
+  // A box's text, as the window shows it.
+  Text shown(Section section) const { return main->box_text(section); }
+
+  std::unique_ptr<Evaluation> run;
+  std::unique_ptr<MainWindow> main;
   HWND window = nullptr;
   HWND performance = nullptr;
   HWND computer = nullptr;
@@ -104,11 +123,11 @@ Text joined(const std::vector<Text>& lines) {
   return all;
 }
 
-TEST_F(BoxesTest, WorkerAppendsLandAtTheEndInOrderAndShowTheEnd) {
+TEST_F(BoxesTest, WorkerLinesLandAtTheEndInOrderAndShowTheEnd) {
   const std::vector<Text> lines = numbered_lines(120);
-  append_from_worker(Box::performance_info, lines);
-  EXPECT_EQ(get_box_text(Box::performance_info), joined(lines));
-  EXPECT_EQ(get_box_text(Box::computer_info), "") << "the other box is untouched";
+  write_from_worker(Section::performance, lines);
+  EXPECT_EQ(shown(Section::performance), joined(lines));
+  EXPECT_EQ(shown(Section::computer), "") << "the other box is untouched";
   // The caret is at the very end and the box has scrolled down to it.
   DWORD start = 0, end = 0;
   SendMessageW(performance, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -120,22 +139,32 @@ TEST_F(BoxesTest, WorkerAppendsLandAtTheEndInOrderAndShowTheEnd) {
 
 TEST_F(BoxesTest, SelectionInTheMiddleAndScrolledToTopStillAppendsAtTheEnd) {
   const Text before = joined(numbered_lines(60));
-  set_box_text(Box::computer_info, before);
+  run->write(Section::computer, before);
   SendMessageW(computer, EM_SETSEL, 5, 12);
   SendMessageW(computer, WM_VSCROLL, SB_TOP, 0);
   const std::vector<Text> more = {"追加一\r\n", "追加二\r\n", "tail"};
-  append_from_worker(Box::computer_info, more);
-  EXPECT_EQ(get_box_text(Box::computer_info), before + joined(more));
+  write_from_worker(Section::computer, more);
+  EXPECT_EQ(shown(Section::computer), before + joined(more));
   EXPECT_GT(SendMessageW(computer, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 }
 
-TEST_F(BoxesTest, AppendsFromTheLoopThreadItselfWork) {
-  append_to_box(Box::computer_info, "甲\r\n");
-  append_to_box(Box::computer_info, "乙\r\n");
-  EXPECT_EQ(get_box_text(Box::computer_info), "甲\r\n乙\r\n");
+TEST_F(BoxesTest, LinesFromTheLoopThreadItselfWork) {
+  run->write(Section::computer, "甲\r\n");
+  run->write(Section::computer, "乙\r\n");
+  EXPECT_EQ(shown(Section::computer), "甲\r\n乙\r\n");
 }
 
-TEST_F(BoxesTest, SetAndGetRoundTripCodePage936Bytes) {
+TEST_F(BoxesTest, ANewRunEmptiesBothBoxes) {
+  run->write(Section::computer, "旧\r\n");
+  run->write(Section::performance, "old\r\n");
+  run->reset_evaluation();
+  EXPECT_EQ(shown(Section::computer), "");
+  EXPECT_EQ(shown(Section::performance), "");
+  run->write(Section::performance, "新\r\n");
+  EXPECT_EQ(shown(Section::performance), "新\r\n");
+}
+
+TEST_F(BoxesTest, TextsRoundTripCodePage936Bytes) {
   const Text cases[] = {
       "",
       "plain ASCII\r\n",
@@ -146,8 +175,9 @@ TEST_F(BoxesTest, SetAndGetRoundTripCodePage936Bytes) {
       "\x80 euro, \xa1\xa1 ideographic space, \xfe\x4f",
   };
   for (const Text& text : cases) {
-    set_box_text(Box::performance_info, text);
-    EXPECT_EQ(get_box_text(Box::performance_info), text);
+    run->reset_evaluation();
+    run->write(Section::performance, text);
+    EXPECT_EQ(shown(Section::performance), text);
   }
 }
 
@@ -155,60 +185,91 @@ TEST_F(BoxesTest, NoLengthLimitBelowTheSystemMaximum) {
   // Beyond the 30000 characters an edit control allows by default.
   Text big;
   while (big.size() < 36000) big += "0123456789 abcdefghij 0123456789 abcdefghij 0123456789 abcdefghij\r\n";
-  set_box_text(Box::computer_info, big);
-  append_to_box(Box::computer_info, "end");
-  const Text got = get_box_text(Box::computer_info);
+  run->write(Section::computer, big);
+  run->write(Section::computer, "end");
+  const Text got = shown(Section::computer);
   EXPECT_EQ(got.size(), big.size() + 3);
   EXPECT_TRUE(got == big + "end") << "ends in: " << got.substr(got.size() > 40 ? got.size() - 40 : 0);
 }
 
-TEST_F(BoxesTest, StartButtonCanBeSwitchedFromAWorker) {
+// Start is disabled as soon as a run is in progress (the focus leaves it) and
+// enabled once the run has ended, whose end the handler hears of once.
+TEST_F(BoxesTest, StartFollowsTheRunAndItsEndIsToldOnce) {
+  static const StageSizes tiny = {2, 2, 2, 20};
+  stage_sizes.replace(&tiny);
   HWND start = find_descendant(window, 按钮_开始评估);
   ASSERT_NE(start, nullptr);
   SetFocus(start);
-  std::atomic<int> step{0};
-  std::thread worker([&] {
-    set_start_button_enabled(false);
-    step = 1;
-  });
-  EXPECT_TRUE(pump_until([&] { return step.load() == 1; }));
-  worker.join();
+  run->reset_evaluation();
   EXPECT_FALSE(IsWindowEnabled(start));
   EXPECT_NE(GetFocus(), start) << "the focus left the disabled button";
-  std::thread again([&] {
-    set_start_button_enabled(true);
-    step = 2;
-  });
-  EXPECT_TRUE(pump_until([&] { return step.load() == 2; }));
-  again.join();
+  run->launch_addition_stage();
+  EXPECT_TRUE(pump_until([&] { return runs_ended.load() == 1; }));
   EXPECT_TRUE(IsWindowEnabled(start));
+  EXPECT_EQ(shown(Section::performance), run->text(Section::performance));
+  // Told again (a message posted twice, or by another program): nothing more.
+  PostMessageW(window, kRunEnded, 0, 0);
+  SendMessageW(window, kRunEnded, 0, 0);
+  pump_until([] { return true; });
+  EXPECT_EQ(runs_ended.load(), 1);
 }
 
-// Once the window is gone, appends from any thread return at once, even
-// while nobody runs a message loop.
-TEST_F(BoxesTest, OperationsAfterTheWindowIsGoneReturnAtOnce) {
+// The window's private numbers and the ranges around them, sent and posted
+// with zero and with random parameters (as another program could): the boxes,
+// the start button, the run and the window stay as they were.
+TEST_F(BoxesTest, MessagesFromOutsideChangeNothing) {
+  run->reset_evaluation();  // a run in progress, whose end has not come
+  run->write(Section::computer, "计算机\r\n");
+  run->write(Section::performance, "64线程\r\n");
+  HWND start = find_descendant(window, 按钮_开始评估);
+  std::mt19937 random(20261213);
+  std::vector<UINT> numbers;
+  for (UINT n = 0; n < 16; ++n) {
+    numbers.push_back(WM_APP + n);
+    numbers.push_back(WM_USER + n);
+  }
+  for (UINT number : numbers) {
+    for (int round = 0; round < 3; ++round) {
+      const WPARAM w = round == 0 ? 0 : static_cast<WPARAM>(random());
+      const LPARAM l = round == 0 ? 0 : static_cast<LPARAM>(random());
+      SendMessageW(window, number, w, l);
+      PostMessageW(window, number, w, l);
+    }
+  }
+  pump_until([] { return true; });
+  EXPECT_TRUE(IsWindow(window)) << "a message destroyed the window";
+  EXPECT_EQ(shown(Section::computer), "计算机\r\n");
+  EXPECT_EQ(shown(Section::performance), "64线程\r\n");
+  EXPECT_FALSE(IsWindowEnabled(start));
+  EXPECT_EQ(runs_ended.load(), 0) << "a message faked the run's end";
+  EXPECT_TRUE(run->in_progress());
+}
+
+// Once the window is gone, the run's lines from any thread return at once,
+// even while nobody runs a message loop.
+TEST_F(BoxesTest, LinesAfterTheWindowIsGoneReturnAtOnce) {
   DestroyWindow(window);
   EXPECT_EQ(open_main_window(), nullptr);
+  EXPECT_EQ(main->handle(), nullptr);
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    append_to_box(Box::performance_info, "late line\r\n");
-    set_start_button_enabled(false);
+    run->write(Section::performance, "late line\r\n");
     done = true;
   });
   const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
   while (!done.load() && GetTickCount64() < deadline) Sleep(10);
   EXPECT_TRUE(done.load());
   worker.join();
-  EXPECT_EQ(get_box_text(Box::performance_info), "");
+  EXPECT_EQ(shown(Section::performance), "");
 }
 
-// destroy_window only asks: the window goes when the loop takes the request.
-TEST_F(BoxesTest, DestroyWindowIsARequestTakenByTheLoop) {
-  destroy_window(main_window());
+// close() only asks: the window goes when the loop takes the request.
+TEST_F(BoxesTest, CloseIsARequestTakenByTheLoop) {
+  main->close();
   EXPECT_TRUE(IsWindow(window));
   EXPECT_TRUE(pump_until([&] { return !IsWindow(window); }));
   EXPECT_EQ(open_main_window(), nullptr);
-  destroy_window(main_window());  // nothing left to destroy: does nothing
+  main->close();  // nothing left to destroy: does nothing
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 //
 // 1. Start-up: from process creation to the main window being visible
 //    (several starts; minimum, median, maximum).
-// 2. One append_to_box to a box that holds 16 lines and 2000 lines, made
-//    from a worker thread the way the stages make them (synchronous, carried
-//    out by the main thread's message loop), in this process's own main window.
+// 2. One line written to a run whose performance box holds 16 lines and 2000
+//    lines, from a worker thread the way the stages write them (the worker
+//    waits until the main thread's message loop has shown it), in this
+//    process's own main window.
 // 3. The program's private memory at idle and, sampled every 20 ms, its peak
 //    during the addition stage of a real run.
 #include <windows.h>
@@ -22,7 +23,7 @@
 
 #include "common/program_control.h"
 #include "process_figures.h"
-#include "platform/boxes.h"
+#include "bench/evaluation.h"
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
 #include "ui/window.h"
@@ -69,7 +70,7 @@ void startup_figures(const wchar_t* program) {
               times[times.size() / 2], times.back());
 }
 
-// ---- 2. append_to_box -----------------------------------------------------
+// ---- 2. a worker's line -----------------------------------------------------
 
 Text lines(int count) {
   Text text;
@@ -96,7 +97,10 @@ double pump_while(const std::function<double()>& work) {
 }
 
 void append_figures() {
-  if (!load_window(main_window())) {
+  static Evaluation run;
+  static MainWindow window(run, MainWindowHandlers{});
+  run.observe(&window);
+  if (!window.open()) {
     std::fprintf(stderr, "bench_app: cannot create the main window\n");
     return;
   }
@@ -104,20 +108,21 @@ void append_figures() {
   for (int held : {16, 2000}) {
     std::vector<double> each;
     for (int round = 0; round < 5; ++round) {
-      set_box_text(Box::performance_info, lines(held));
+      run.reset_evaluation();
+      run.write(Section::performance, lines(held));
       const double total = pump_while([&] {
         const double start = now_ms();
-        for (int i = 0; i < kAppends; ++i) append_to_box(Box::performance_info, "乘法测试结束...\r\n");
+        for (int i = 0; i < kAppends; ++i) run.write(Section::performance, "乘法测试结束...\r\n");
         return now_ms() - start;
       });
       each.push_back(total * 1000.0 / kAppends);
     }
     std::sort(each.begin(), each.end());
     char label[64];
-    std::snprintf(label, sizeof label, "append_to_box, box of %d lines (us)", held);
+    std::snprintf(label, sizeof label, "worker's line, box of %d lines (us)", held);
     std::printf("%-44s %10.1f %10.1f %10.1f\n", label, each.front(), each[each.size() / 2], each.back());
   }
-  destroy_window(main_window());
+  window.close();
 }
 
 // ---- 3. private memory ----------------------------------------------------

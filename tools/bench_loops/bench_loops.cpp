@@ -8,6 +8,7 @@
 // stage (the platform's); the two rows after the table give the cost of one
 // call of it and of the toolchain's own.
 #include <algorithm>
+#include <atomic>
 #include <thread>  // steady_clock and durations; <chrono> itself does not build with the GBK charset
 #include <cmath>
 #include <cstdint>
@@ -137,18 +138,19 @@ int main() {
   std::printf("%-28s %10s %10s %10s %10s %8s\n", "loop body (per iteration)", "ns", "floor ns", "cycles",
               "floor cyc", "ratio");
 
+  const std::atomic<bool> running{false};  // a stop flag nobody sets
   StageBlock block{};
   block.loop_count = 3000;
   const double arithmetic = double(block.loop_count) * block.loop_count;
-  row("addition", measure(arithmetic, [&] { run_addition_loops(block); }),
+  row("addition", measure(arithmetic, [&] { run_addition_loops(block, running); }),
       measure(arithmetic, [&] { reference_addition(int32_t(arithmetic)); }));
-  row("multiplication", measure(arithmetic, [&] { run_multiplication_loops(block); }),
+  row("multiplication", measure(arithmetic, [&] { run_multiplication_loops(block, running); }),
       measure(arithmetic, [&] { reference_multiplication(int32_t(arithmetic)); }));
 
   StageBlock log_block{};
   log_block.loop_count = 2000;
   const double logs = double(log_block.loop_count) * log_block.loop_count;
-  row("natural logarithm", measure(logs, [&] { run_logarithm_loops(log_block); }),
+  row("natural logarithm", measure(logs, [&] { run_logarithm_loops(log_block, running); }),
       measure(logs, [&] { reference_logarithm(int32_t(logs)); }));
 
   const int32_t n = 3000;
@@ -159,7 +161,7 @@ int main() {
   std::vector<int32_t> work(n);
   const Cost sort_cost = measure(pairs, [&] {
     work = original;
-    exchange_sort(work);
+    exchange_sort(work, running);
   });
   const bool sorted = std::is_sorted(work.begin(), work.end());
   const Cost sort_floor = measure(pairs, [&] {
