@@ -11,6 +11,8 @@
 //                                    that does not exist, so the window cannot be made
 //   QUELMO_SEAM_NO_WMI=1             WMI gives nothing (the machine facts' fallback)
 //   QUELMO_SEAM_NO_SHELL_ASSOC=1     the shell gives no browser command, as on Windows 7
+//   QUELMO_SEAM_SLOW_PROCESSOR_ID=<ms> WMI's processor id takes that long to come
+//                                    (with a script host that gives none: QUELMO_SEAM_SCRIPT_CLASS)
 #include <windows.h>
 
 #include <cstdio>
@@ -141,6 +143,15 @@ std::vector<WmiValue> no_chassis_types() { return {}; }
 WmiValue no_processor_id() { return WmiValue{}; }
 const WmiQueries kNoWmi = {no_chassis_types, no_processor_id};
 
+// WMI whose processor id takes a while, as on a busy or remote-managed
+// computer: what happens while the program waits for it.
+DWORD g_processor_id_delay = 0;
+WmiValue slow_processor_id() {
+  Sleep(g_processor_id_delay);
+  return query_wmi_processor_id();
+}
+const WmiQueries kSlowProcessorId = {query_wmi_chassis_types, slow_processor_id};
+
 // A shell that gives no browser command, as on Windows 7; the registry as ever.
 Text no_shell_command() { return Text(); }
 Text system_registry_text(RegistryRoot root, const Text& path) {
@@ -169,6 +180,10 @@ void install_seams_from_environment() {
   }
   if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value) && value == L"1") make_main_window_fail();
   if (read_variable(L"QUELMO_SEAM_NO_WMI", value) && value == L"1") wmi_queries.replace(&kNoWmi);
+  if (read_variable(L"QUELMO_SEAM_SLOW_PROCESSOR_ID", value) && !value.empty()) {
+    g_processor_id_delay = static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
+    wmi_queries.replace(&kSlowProcessorId);
+  }
   if (read_variable(L"QUELMO_SEAM_NO_SHELL_ASSOC", value) && value == L"1") {
     browser_queries.replace(&kNoShellAnswer);
   }
