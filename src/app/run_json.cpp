@@ -91,11 +91,16 @@ Value whole_count(const Text& text) {
   return number(std::to_string(value));
 }
 
+// The share of the computer's processor time that other programs took: a
+// whole percent, or null when it could not be told.
+Value share(int32_t percent) { return percent < 0 ? null() : number(int_to_text(percent)); }
+
 Value stage(const StageBlock& block, Stage which) {
   return object({{"threads", number(int_to_text(block.thread_count))},
                  {"loops", number(int_to_text(block.loop_count))},
                  {"average_s", number(average_text(block.thread_ms_total, block.thread_count))},
-                 {"total_s", number(total_text(which, block.elapsed_ms))}});
+                 {"total_s", number(total_text(which, block.elapsed_ms))},
+                 {"others_percent", share(block.others_percent)}});
 }
 
 }  // namespace
@@ -123,8 +128,10 @@ std::string run_json(const RunRecord& run, const RunContext& context,
                          {"multiplication", stage(e.multiplication, Stage::multiplication)},
                          {"logarithm", stage(e.logarithm, Stage::logarithm)},
                          {"sort", object({{"elements", number(int_to_text(e.sort_elements))},
-                                          {"total_s", number(sort_time_text(e.sort_ms))}})}})},
+                                          {"total_s", number(sort_time_text(e.sort_ms))},
+                                          {"others_percent", share(e.sort_others_percent)}})}})},
       {"score", number(score_text(e.score))},
+      {"others_percent", share(e.others_percent)},
       {"program", object({{"version", string(to_utf8(context.version))},
                           {"form", string(to_utf8(context.form))},
                           {"build", string(to_utf8(context.build))}})},

@@ -252,6 +252,16 @@ Evaluation::Evaluation()
 
 void Evaluation::observe(RunObserver* observer) { observer_ = observer; }
 
+Evaluation::Reading Evaluation::read_processor_times() {
+  Reading reading;
+  reading.read = processor_clock.get().read(reading.times);
+  return reading;
+}
+
+int32_t Evaluation::share_between(const Reading& from, const Reading& to) {
+  return from.read && to.read ? others_percent(from.times, to.times) : -1;
+}
+
 StageBlock& Evaluation::block_of(Stage stage) {
   switch (stage) {
     case Stage::addition:
@@ -319,6 +329,7 @@ void Evaluation::complete_stage(Stage stage) {
 
   write(Section::performance, average_line(stage, block.thread_ms_total, block.thread_count));
   block.elapsed_ms = ticks_between(block.start_tick, tick_count());
+  block.others_percent = share_between(stage_from_[static_cast<int>(stage)], read_processor_times());
   write(Section::performance, total_line(stage, block.elapsed_ms));
   if (stage != Stage::logarithm) {
     state_.score = add_ms(state_.score, ticks_between(block.start_tick, tick_count()));
@@ -373,6 +384,7 @@ void Evaluation::worker_entry(void* start) {
 
 void Evaluation::launch_stage(Stage stage) {
   StageBlock& block = block_of(stage);
+  stage_from_[static_cast<int>(stage)] = read_processor_times();
   block.start_tick = tick_count();
   block.thread_count = kThreadsPerStage;
   block.loop_count = stage_loop_count(stage);
@@ -416,6 +428,11 @@ void Evaluation::reset_evaluation() {
     state_.score = 0;
     state_.sort_elements = 0;
     state_.sort_ms = 0;
+    state_.sort_others_percent = -1;
+    state_.others_percent = -1;
+    state_.addition.others_percent = -1;
+    state_.multiplication.others_percent = -1;
+    state_.logarithm.others_percent = -1;
     state_.addition.thread_ms_total = 0;
     state_.multiplication.thread_ms_total = 0;
     state_.logarithm.thread_ms_total = 0;
@@ -437,11 +454,15 @@ void Evaluation::run_sort_stage() {
   std::vector<int32_t> values(static_cast<size_t>(count), 0);
   write(Section::performance, sort_start_line(count));
 
+  sort_from_ = read_processor_times();
   const int32_t start = tick_count();
   seed_random(start);
   fill_random(values);
   exchange_sort(values, stopped_);
   state_.sort_ms = ticks_between(start, tick_count());
+  const Reading sort_end = read_processor_times();
+  state_.sort_others_percent = share_between(sort_from_, sort_end);
+  state_.others_percent = share_between(stage_from_[static_cast<int>(Stage::addition)], sort_end);
   // A run stopped meanwhile (Exit, Esc, the window closed) has no score and
   // never ends as a finished one.
   if (stopped()) return;

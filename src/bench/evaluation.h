@@ -20,8 +20,10 @@ struct StageBlock {
   int32_t start_tick;
   int32_t thread_count;
   int32_t loop_count;
-  float thread_ms_total;  // each addition made in double precision
-  int32_t elapsed_ms;     // the stage's time as its total line shows it
+  float thread_ms_total;   // each addition made in double precision
+  int32_t elapsed_ms;      // the stage's time as its total line shows it
+  int32_t others_percent;  // the share of the computer's processor time other programs took meanwhile (-1:
+                           // unknown)
 };
 
 // What a run measured: the figures its performance lines were made of.
@@ -32,6 +34,8 @@ struct EvaluationState {
   StageBlock logarithm;
   int32_t sort_elements;
   int32_t sort_ms;
+  int32_t sort_others_percent;  // as a stage's, during the sort (-1: unknown)
+  int32_t others_percent;       // from the first stage's launch to the sort's end (-1: unknown)
 };
 
 // The run's two texts: the computer information and the performance lines.
@@ -137,6 +141,13 @@ class Evaluation {
     Evaluation* run;
     Stage stage;
   };
+  // A reading of the processor times, and whether there was one.
+  struct Reading {
+    bool read = false;
+    ProcessorTimes times;
+  };
+  static Reading read_processor_times();
+  static int32_t share_between(const Reading& from, const Reading& to);
 
   void launch_stage(Stage stage);
   void complete_stage(Stage stage);
@@ -150,6 +161,8 @@ class Evaluation {
   EvaluationState state_{};
   int32_t done_[3] = {0, 0, 0};
   WorkerStart starts_[3];
+  Reading stage_from_[3];  // each stage's reading at its launch
+  Reading sort_from_;      // the sort's at its start
   ComputerFacts facts_;
   std::atomic<bool> in_progress_{false};
   std::atomic<bool> stopped_{false};

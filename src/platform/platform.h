@@ -58,3 +58,24 @@ class LockGuard {
  private:
   RecursiveLock& lock_;
 };
+
+// How much processor time the whole computer and this process have spent, in
+// 100-nanosecond units summed over every processor: the computer's time in
+// all (busy and idle), the part of it that was busy, and this process's own.
+struct ProcessorTimes {
+  uint64_t computer_total = 0;
+  uint64_t computer_busy = 0;
+  uint64_t own = 0;
+};
+// Reads the times now (Windows: GetSystemTimes and GetProcessTimes); false
+// where they cannot be read (the native build has no source of its own).
+struct ProcessorClock {
+  bool (*read)(ProcessorTimes& times);
+};
+extern Replaceable<ProcessorClock> processor_clock;
+
+// The share of the computer's processor time between `from` and `to` that
+// other programs took (busy time that was not this process's), as a whole
+// percent 0..100, rounded to the nearest; -1 when it cannot be told (no
+// reading, or no time passed on the computer's clock).
+int32_t others_percent(const ProcessorTimes& from, const ProcessorTimes& to);

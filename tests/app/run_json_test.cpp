@@ -191,7 +191,13 @@ TEST(RunJson, KeysInTheirOrder) {
   const auto json = nlohmann::ordered_json::parse(example("", "2", "h", "").json());
   std::string keys;
   for (const auto& [key, value] : json.items()) keys += key + " ";
-  EXPECT_EQ(keys, "time processor_id computer stages score program ");
+  EXPECT_EQ(keys, "time processor_id computer stages score others_percent program ");
+  keys.clear();
+  for (const auto& [key, value] : json["stages"]["addition"].items()) keys += key + " ";
+  EXPECT_EQ(keys, "threads loops average_s total_s others_percent ");
+  keys.clear();
+  for (const auto& [key, value] : json["stages"]["sort"].items()) keys += key + " ";
+  EXPECT_EQ(keys, "elements total_s others_percent ");
   keys.clear();
   for (const auto& [key, value] : json["computer"].items()) keys += key + " ";
   EXPECT_EQ(keys,
@@ -250,6 +256,43 @@ TEST(RunJson, NullForWhatIsMissing) {
     const auto json = nlohmann::json::parse(example(row.id, row.count, "h", "").json());
     EXPECT_EQ(json["processor_id"].is_null(), row.id_null) << row.name;
     EXPECT_EQ(json["computer"]["logical_processors"].is_null(), row.count_null) << row.name;
+  }
+}
+
+// The share of the computer's processor time that other programs took: a
+// whole percent where it was measured, null where it could not be told.
+TEST(RunJson, OthersShareAsAWholePercentOrNull) {
+  struct Row {
+    const char* name;
+    int32_t stage, sort, run;
+  };
+  const Row rows[] = {
+      {"idle computer", 0, 0, 0},
+      {"busy computer", 97, 88, 93},
+      {"a whole percent at the ends", 100, 1, 100},
+      {"unknown everywhere", -1, -1, -1},
+      {"unknown for the sort alone", 12, -1, 11},
+  };
+  for (const Row& row : rows) {
+    ExampleRun r = example("", "2", "h", "");
+    r.evaluation.addition.others_percent = row.stage;
+    r.evaluation.multiplication.others_percent = row.stage;
+    r.evaluation.logarithm.others_percent = row.stage;
+    r.evaluation.sort_others_percent = row.sort;
+    r.evaluation.others_percent = row.run;
+    const auto json = nlohmann::json::parse(r.json());
+    const auto expect_share = [&](const nlohmann::json& value, int32_t percent, const char* where) {
+      if (percent < 0) {
+        EXPECT_TRUE(value.is_null()) << row.name << ", " << where << ": " << value;
+      } else {
+        EXPECT_EQ(value, percent) << row.name << ", " << where;
+      }
+    };
+    for (const char* stage : {"addition", "multiplication", "logarithm"}) {
+      expect_share(json["stages"][stage]["others_percent"], row.stage, stage);
+    }
+    expect_share(json["stages"]["sort"]["others_percent"], row.sort, "sort");
+    expect_share(json["others_percent"], row.run, "run");
   }
 }
 

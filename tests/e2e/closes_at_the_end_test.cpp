@@ -91,9 +91,10 @@ TEST_P(ClosesAtTheEnd, TheResultIsWholeOrAbsent) {
   // of a second and a half, enough for this test to see the score line
   // before the program has ended, or a second and a half, for a close that
   // surely comes while the program waits for the id.
-  const Environment environment = {{"QUELMO_SEAM_LOOPS", kSizes},
-                                   {"QUELMO_SEAM_SCRIPT_CLASS", "Quelmo.NoSuchScriptControl"},
-                                   {"QUELMO_SEAM_SLOW_PROCESSOR_ID", row.during_processor_id ? "1500" : "150"}};
+  const Environment environment = {
+      {"QUELMO_SEAM_LOOPS", kSizes},
+      {"QUELMO_SEAM_SCRIPT_CLASS", "Quelmo.NoSuchScriptControl"},
+      {"QUELMO_SEAM_SLOW_PROCESSOR_ID", row.during_processor_id ? "1500" : "150"}};
   ProgramWithOutput p;
   start_program_with_output(p, L"/report " + quoted(report) + L" /json " + quoted(json), environment);
   ASSERT_NE(p.program, nullptr);
@@ -118,8 +119,8 @@ TEST_P(ClosesAtTheEnd, TheResultIsWholeOrAbsent) {
   } else {
     ASSERT_EQ(code, 0u) << p.read_output();
     // The whole run: every computer line and every performance line to the score.
-    for (const char* piece : {"CPU时钟频率", "RAM大小", "主机名", "计算机类型", "加法总耗时", "对数运算总耗时",
-                              "排序运算测试结束", "您的计算机评分"}) {
+    for (const char* piece : {"CPU时钟频率", "RAM大小", "主机名", "计算机类型", "加法总耗时",
+                              "对数运算总耗时", "排序运算测试结束", "您的计算机评分"}) {
       EXPECT_NE(written_report.find(utf8(Text(piece))), std::string::npos)
           << "the report lacks " << utf8(Text(piece)) << ":\n"
           << written_report;

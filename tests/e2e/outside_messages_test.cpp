@@ -60,7 +60,8 @@ TEST(OutsideMessages, NeitherEndNorFakeNorCrashARun) {
   ASSERT_EQ(p.program->exit_code(), 0u) << p.read_output();
 
   const std::string written_report = read_file(report);
-  for (const char* piece : {"加法总耗时", "乘法总耗时", "对数运算总耗时", "排序运算总耗时", "您的计算机评分"}) {
+  for (const char* piece :
+       {"加法总耗时", "乘法总耗时", "对数运算总耗时", "排序运算总耗时", "您的计算机评分"}) {
     EXPECT_NE(written_report.find(utf8(Text(piece))), std::string::npos)
         << "the report lacks " << utf8(Text(piece)) << ":\n"
         << written_report;
@@ -74,9 +75,11 @@ TEST(OutsideMessages, NeitherEndNorFakeNorCrashARun) {
   ASSERT_TRUE(j["score"].is_number());
   const double sum = j["stages"]["addition"]["total_s"].get<double>() +
                      j["stages"]["multiplication"]["total_s"].get<double>() +
-                     j["stages"]["logarithm"]["total_s"].get<double>() + j["stages"]["sort"]["total_s"].get<double>();
+                     j["stages"]["logarithm"]["total_s"].get<double>() +
+                     j["stages"]["sort"]["total_s"].get<double>();
   EXPECT_LT(j["score"].get<double>(), sum / 4 + 0.2) << read_file(json);
-  EXPECT_GT(j["stages"]["sort"]["total_s"].get<double>() + j["stages"]["logarithm"]["total_s"].get<double>(), 0.0);
+  EXPECT_GT(j["stages"]["sort"]["total_s"].get<double>() + j["stages"]["logarithm"]["total_s"].get<double>(),
+            0.0);
 }
 
 }  // namespace
