@@ -25,12 +25,11 @@ namespace {
 std::atomic<bool> g_loop_entered{false};
 bool g_released = false;
 
-// The process-wide records freed in their fixed order (the About texts, the
-// processor record, the processor id), each by the subsystem that owns it.
+// The process-wide records freed in their fixed order (the processor record,
+// the processor id), each by the subsystem that owns it.
 void release_globals() {
   if (g_released) return;
   g_released = true;
-  release_about_info();
   release_cpu_info();
   release_processor_id_cache();
 }

@@ -8,11 +8,6 @@
 struct WindowDefinition;
 
 namespace ui_test {
-// Takes over opening an address in the shell (nothing is opened) when set:
-// the About window's blog button hands it the address.
-using ShellOpener = void (*)(const Text& address);
-void set_shell_opener(ShellOpener opener);
-
 // The main window's own box operations, and a table the window puts in place
 // of them when it is created (one that times the appends around the own
 // ones, say); nullptr: its own again.
