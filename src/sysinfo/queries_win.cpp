@@ -128,7 +128,8 @@ int32_t physical_memory_mb() {
 namespace {
 std::atomic<bool> g_sockets_started{false};
 
-// GetHostNameW, which ws2_32.dll has from Windows 8 on.
+// GetHostNameW, which ws2_32.dll has from Windows 8 on; process-wide, bound
+// once (an export stays where it is while its module is loaded).
 using GetHostNameWFunction = int(WSAAPI*)(PWSTR, int);
 const BoundFunction<GetHostNameWFunction> get_host_name_w{L"ws2_32.dll", "GetHostNameW"};
 }  // namespace
@@ -223,6 +224,7 @@ namespace {
 // programs that target Windows 8.
 constexpr ASSOCF assoc_is_protocol = 0x00001000;
 
+// Process-wide, bound once, as every function bound at run time.
 using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
 const BoundFunction<RtlGetVersionFunction> rtl_get_version{L"ntdll.dll", "RtlGetVersion"};
 

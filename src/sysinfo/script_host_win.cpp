@@ -184,6 +184,7 @@ void tell_nobody(const Text&) {}
 }  // namespace
 
 const ScriptHostTable system_script_host_table = {script_control_class, tell_nobody};
+// Process-wide: one table for every thread that evaluates, put in place before any does.
 Replaceable<ScriptHostTable> script_host_table(system_script_host_table);
 
 ScriptValue evaluate_script_function(ScriptHost& host, const Text& script, const Text& function_name) {

@@ -122,16 +122,15 @@ const WindowDefinition kAboutWindow = {
     .key = key,
 };
 
-}  // namespace
-
-namespace {
 // The outcome is not shown: without a browser nothing happens.
 void open_in_shell(const Text& address) {
   ShellExecuteW(nullptr, L"open", to_wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
+
 }  // namespace
 
 const ShellOpener system_shell_opener = {open_in_shell};
+// Process-wide: a test puts its table in place before any About window is made.
 Replaceable<ShellOpener> shell_opener(system_shell_opener);
 
 const WindowDefinition& about_window() { return kAboutWindow; }

@@ -10,6 +10,7 @@ using GetDpiForSystemFn = UINT(WINAPI*)();
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
 
 // The functions of user32.dll that Windows 7 lacks; get() gives nullptr there.
+// Process-wide: bound once, as an export stays where it is while its module is loaded.
 const BoundFunction<GetDpiForWindowFn> get_dpi_for_window{L"user32.dll", "GetDpiForWindow"};
 const BoundFunction<GetDpiForSystemFn> get_dpi_for_system{L"user32.dll", "GetDpiForSystem"};
 const BoundFunction<AdjustWindowRectExForDpiFn> adjust_window_rect_ex_for_dpi{L"user32.dll",
