@@ -36,11 +36,9 @@ const RunObserverChoice kWindowObserves = {the_window_itself};
 
 // The end of the process, once: a run still in progress stops (no stage
 // launches, no worker reports in), then the process-wide records are freed
-// in their fixed order (the About texts, the processor id), each by the
-// subsystem that owns it.
+// (the processor id) by the subsystem that owns it.
 void release_globals() {
   program_run().stop_evaluation();
-  release_about_info();
   release_processor_id_cache();
 }
 

@@ -2,7 +2,6 @@
 // end-to-end tests): its start switches test seams on from QUELMO_SEAM_*
 // environment variables, then runs the program as shipped.
 //   QUELMO_SEAM_LOOPS="a,m,l,s"      loop counts and sort size (0 keeps a value)
-//   QUELMO_SEAM_MISSING_K32=<name>   that kernel32 table entry is not found
 //   QUELMO_SEAM_SCRIPT_CLASS=<name>  the script host creates this class
 //   QUELMO_SEAM_SCRIPT_LOG=<path>    each script function evaluated is appended
 //   QUELMO_SEAM_SHELL_LOG=<path>     the blog address is appended instead of opened
@@ -10,6 +9,7 @@
 //   QUELMO_SEAM_FAIL_MAIN_WINDOW=1   the main window's first control has a class
 //                                    that does not exist, so the window cannot be made
 //   QUELMO_SEAM_NO_WMI=1             WMI gives nothing (the machine facts' fallback)
+//   QUELMO_SEAM_WMI_OUT_OF_MEMORY=1  asking WMI runs out of memory (a fatal stop)
 //   QUELMO_SEAM_NO_SHELL_ASSOC=1     the shell gives no browser command, as on Windows 7
 //   QUELMO_SEAM_SLOW_PROCESSOR_ID=<ms> WMI's processor id takes that long to come
 //                                    (with a script host that gives none: QUELMO_SEAM_SCRIPT_CLASS)
@@ -18,16 +18,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "bench/stages.h"
-#include "platform/win/kernel32_table.h"
 #include "platform/win/wide.h"
 #include "sysinfo/sysinfo_win.h"
-#include "sysinfo/test_hooks.h"
+#include "sysinfo/script_host.h"
 #include "sysinfo/wmi.h"
+#include "ui/about_window.h"
 #include "ui/main_window.h"
 #include "ui/scaffold.h"
 #include "ui/test_hooks.h"
@@ -82,11 +83,22 @@ void append_to_file(const std::wstring& path, const Text& bytes) {
   CloseHandle(file);
 }
 
-void log_script_evaluation(const Text& function_name) {
-  append_to_file(g_script_log, function_name + "\r\n");
-}
+// The script host with the class QUELMO_SEAM_SCRIPT_CLASS names (the
+// system's where it names none), each function evaluated appended to the
+// QUELMO_SEAM_SCRIPT_LOG file (where it names one).
+Text g_script_class;
 
+Text seam_script_class() {
+  return g_script_class.empty() ? system_script_host_table.control_class() : g_script_class;
+}
+void log_script_evaluation(const Text& function_name) {
+  if (!g_script_log.empty()) append_to_file(g_script_log, function_name + "\r\n");
+}
+const ScriptHostTable kSeamScriptHost = {seam_script_class, log_script_evaluation};
+
+// The blog address appended to the QUELMO_SEAM_SHELL_LOG file instead of opened.
 void log_shell_open(const Text& address) { append_to_file(g_shell_log, address + "\r\n"); }
+const ShellOpener kLoggingShell = {log_shell_open};
 
 // The run's lines as the main window takes them in, each one written from
 // another thread than the main one timed from the worker's call to its
@@ -152,6 +164,11 @@ WmiValue slow_processor_id() {
 }
 const WmiQueries kSlowProcessorId = {query_wmi_chassis_types, slow_processor_id};
 
+// WMI whose answers cannot be held: each question runs out of memory.
+std::vector<WmiValue> chassis_types_out_of_memory() { throw std::bad_alloc(); }
+WmiValue processor_id_out_of_memory() { throw std::bad_alloc(); }
+const WmiQueries kWmiOutOfMemory = {chassis_types_out_of_memory, processor_id_out_of_memory};
+
 // A shell that gives no browser command, as on Windows 7; the registry as ever.
 Text no_shell_command() { return Text(); }
 Text system_registry_text(RegistryRoot root, const Text& path) {
@@ -162,16 +179,12 @@ const BrowserQueries kNoShellAnswer = {no_shell_command, system_registry_text};
 void install_seams_from_environment() {
   std::wstring value;
   if (read_variable(L"QUELMO_SEAM_LOOPS", value)) apply_loops(from_wide(value));
-  if (read_variable(L"QUELMO_SEAM_MISSING_K32", value))
-    platform_test::set_missing_kernel32_function(from_wide(value).c_str());
-  if (read_variable(L"QUELMO_SEAM_SCRIPT_CLASS", value)) sysinfo_test::set_script_class(from_wide(value));
-  if (read_variable(L"QUELMO_SEAM_SCRIPT_LOG", value) && !value.empty()) {
-    g_script_log = value;
-    sysinfo_test::set_script_observer(log_script_evaluation);
-  }
+  if (read_variable(L"QUELMO_SEAM_SCRIPT_CLASS", value)) g_script_class = from_wide(value);
+  if (read_variable(L"QUELMO_SEAM_SCRIPT_LOG", value)) g_script_log = value;
+  if (!g_script_class.empty() || !g_script_log.empty()) script_host_table.replace(&kSeamScriptHost);
   if (read_variable(L"QUELMO_SEAM_SHELL_LOG", value) && !value.empty()) {
     g_shell_log = value;
-    ui_test::set_shell_opener(log_shell_open);
+    shell_opener.replace(&kLoggingShell);
   }
   if (read_variable(L"QUELMO_SEAM_APPEND_LOG", value) && !value.empty()) {
     g_append_log = value;
@@ -183,6 +196,9 @@ void install_seams_from_environment() {
   if (read_variable(L"QUELMO_SEAM_SLOW_PROCESSOR_ID", value) && !value.empty()) {
     g_processor_id_delay = static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
     wmi_queries.replace(&kSlowProcessorId);
+  }
+  if (read_variable(L"QUELMO_SEAM_WMI_OUT_OF_MEMORY", value) && value == L"1") {
+    wmi_queries.replace(&kWmiOutOfMemory);
   }
   if (read_variable(L"QUELMO_SEAM_NO_SHELL_ASSOC", value) && value == L"1") {
     browser_queries.replace(&kNoShellAnswer);

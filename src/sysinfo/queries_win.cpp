@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/win/bound_function.h"
-#include "platform/win/kernel32_table.h"
 #include "platform/win/wide.h"
 #include "sysinfo/script_host.h"
 #include "sysinfo/wmi.h"
@@ -51,17 +50,17 @@ void query_cpu_info(CPUInfo& info) {
 int64_t measure_cpu_clock_mhz() {
   LARGE_INTEGER frequency;
   frequency.QuadPart = 0;
-  k32::QueryPerformanceFrequency(&frequency);
+  QueryPerformanceFrequency(&frequency);
   int64_t start_ticks = static_cast<int64_t>(__rdtsc());
   LARGE_INTEGER count;
   count.QuadPart = 0;
-  k32::QueryPerformanceCounter(&count);
+  QueryPerformanceCounter(&count);
   int64_t target =
       static_cast<int64_t>(static_cast<double>(count.QuadPart) + static_cast<double>(frequency.QuadPart));
   // A tight loop, so the tick interval ends as close to the target as the
   // counter allows.
   do {
-    k32::QueryPerformanceCounter(&count);
+    QueryPerformanceCounter(&count);
   } while (count.QuadPart < target);
   int64_t end_ticks = static_cast<int64_t>(__rdtsc());
   return mhz_from_ticks(start_ticks, end_ticks);
@@ -69,7 +68,7 @@ int64_t measure_cpu_clock_mhz() {
 
 int32_t cpu_data_width() {
   BOOL wow64 = 0;
-  k32::IsWow64Process(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)), &wow64);
+  IsWow64Process(reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)), &wow64);
   return data_width(sizeof(void*) == 8, (wow64 & 1) != 0);
 }
 
@@ -95,8 +94,8 @@ Text drive_root(char letter) {
   return Text(1, letter) + ":\\";
 }
 
-uint32_t system_logical_drives() { return k32::GetLogicalDrives(); }
-unsigned system_drive_type(const char* root) { return k32::GetDriveTypeA(root); }
+uint32_t system_logical_drives() { return GetLogicalDrives(); }
+unsigned system_drive_type(const char* root) { return GetDriveTypeA(root); }
 
 }  // namespace
 
@@ -128,6 +127,11 @@ int32_t physical_memory_mb() {
 
 namespace {
 std::atomic<bool> g_sockets_started{false};
+
+// GetHostNameW, which ws2_32.dll has from Windows 8 on; process-wide, bound
+// once (an export stays where it is while its module is loaded).
+using GetHostNameWFunction = int(WSAAPI*)(PWSTR, int);
+const BoundFunction<GetHostNameWFunction> get_host_name_w{L"ws2_32.dll", "GetHostNameW"};
 }  // namespace
 
 void end_sockets() {
@@ -148,11 +152,9 @@ Text host_name() {
   // program's code page through UTF-16, as every text from Windows does:
   // GetHostNameW where ws2_32.dll has it (Windows 8 on), else the ANSI name
   // read in the system's ANSI code page.
-  using GetHostNameWFunction = int(WSAAPI*)(PWSTR, int);
-  static const auto get_host_name_w = bound_function<GetHostNameWFunction>(L"ws2_32.dll", "GetHostNameW");
-  if (get_host_name_w != nullptr) {
+  if (const auto get_name = get_host_name_w.get()) {
     wchar_t wide[256] = {};
-    if (get_host_name_w(wide, 256) != 0) return Text();
+    if (get_name(wide, 256) != 0) return Text();
     wide[255] = L'\0';
     return clean_outside_text(from_wide(std::wstring(wide)), kHostNameCeiling);
   }
@@ -222,16 +224,19 @@ namespace {
 // programs that target Windows 8.
 constexpr ASSOCF assoc_is_protocol = 0x00001000;
 
+// Process-wide, bound once, as every function bound at run time.
+using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+const BoundFunction<RtlGetVersionFunction> rtl_get_version{L"ntdll.dll", "RtlGetVersion"};
+
 // Whether this Windows is 6.2 (Windows 8) or later, as the system itself says:
 // RtlGetVersion answers the true version whatever the manifest lists
 // (GetVersionEx answers at most what the manifest names).
 bool windows_8_or_later() {
-  using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
-  const auto rtl_get_version = bound_function<RtlGetVersionFunction>(L"ntdll.dll", "RtlGetVersion");
-  if (rtl_get_version == nullptr) return false;
+  const auto get_version = rtl_get_version.get();
+  if (get_version == nullptr) return false;
   OSVERSIONINFOW version = {};
   version.dwOSVersionInfoSize = sizeof version;
-  if (rtl_get_version(&version) != 0) return false;
+  if (get_version(&version) != 0) return false;
   return version.dwMajorVersion > 6 || (version.dwMajorVersion == 6 && version.dwMinorVersion >= 2);
 }
 

@@ -1,7 +1,8 @@
 // The script host bridge: runs one VBScript function through the Windows
-// script control and reads its value back. Main thread only; OLE must already
-// be initialised on it. Every failure ends in an empty value, never in an error
-// shown to the user.
+// script control and reads its value back. Any thread on which COM has been
+// initialised (the processor-id lookup calls it on a thread of its own); a
+// host and its values stay on the thread that made them. Every failure ends in
+// an empty value, never in an error shown to the user.
 #pragma once
 
 #include <windows.h>
@@ -10,7 +11,19 @@
 
 #include <initializer_list>
 
+#include "platform/replaceable.h"
 #include "text/text.h"
+
+// Where the bridge's control comes from: the class it creates and who is told
+// of each function it is about to evaluate. The script control, telling
+// nobody (system_script_host_table), unless a test has put another table in
+// place with script_host_table.replace(&table) (nullptr: the system's again).
+struct ScriptHostTable {
+  Text (*control_class)();                        // a ProgID, or a CLSID in braces
+  void (*evaluating)(const Text& function_name);  // before each evaluation
+};
+extern const ScriptHostTable system_script_host_table;
+extern Replaceable<ScriptHostTable> script_host_table;
 
 // Holds nothing or the automation interface of one created object, released
 // when the host is cleared or goes.

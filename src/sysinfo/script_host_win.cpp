@@ -12,7 +12,6 @@
 
 #include "platform/win/bstr.h"
 #include "platform/win/wide.h"
-#include "sysinfo/test_hooks.h"
 
 namespace {
 
@@ -179,10 +178,20 @@ void script_value_clear(ScriptValue& value) {
 
 void script_host_clear(ScriptHost& host) { host.object.Reset(); }
 
+namespace {
+Text script_control_class() { return "ScriptControl"; }
+void tell_nobody(const Text&) {}
+}  // namespace
+
+const ScriptHostTable system_script_host_table = {script_control_class, tell_nobody};
+// Process-wide: one table for every thread that evaluates, put in place before any does.
+Replaceable<ScriptHostTable> script_host_table(system_script_host_table);
+
 ScriptValue evaluate_script_function(ScriptHost& host, const Text& script, const Text& function_name) {
-  sysinfo_test::note_script_evaluation(function_name);
+  const ScriptHostTable& table = script_host_table.get();
+  table.evaluating(function_name);
   script_host_clear(host);
-  script_host_create(host, sysinfo_test::script_class_name("ScriptControl"));
+  script_host_create(host, table.control_class());
   // A language whose engine cannot be made (VBScript removed) is not handed
   // to the control: Wine's control, failing to make it, releases a pointer it
   // never set and brings the process down. Without the language every later

@@ -1,8 +1,8 @@
 // The two machine facts read from WMI directly through COM, for when the
 // script host gives no value: a 64-bit program has no script control to
-// create, and VBScript is leaving Windows. Main thread only; COM must already
-// be initialised on it. Every failure ends in no value, never in an error
-// shown to the user.
+// create, and VBScript is leaving Windows. Any thread on which COM has been
+// initialised (the processor-id lookup asks on a thread of its own). Every
+// failure ends in no value, never in an error shown to the user.
 #pragma once
 
 #include <windows.h>

@@ -3,15 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <atomic>
-
-#include "platform/win/fatal.h"
 #include "platform/win/wide.h"
 #include "ui/about_window.h"
 #include "ui/control_ids.h"
 #include "ui/dpi.h"
 #include "ui/scaffold.h"
-#include "ui/test_hooks.h"
 #include "ui/version.h"
 #include "ui/window.h"
 
@@ -126,43 +122,24 @@ const WindowDefinition kAboutWindow = {
     .key = key,
 };
 
-}  // namespace
-
-AboutInfo about_info;
-
-namespace {
-std::atomic<ui_test::ShellOpener> g_shell_opener{nullptr};
-}  // namespace
-
-namespace ui_test {
-void set_shell_opener(ShellOpener opener) { g_shell_opener.store(opener); }
-}  // namespace ui_test
-
-void release_about_info() {
-  free_text(about_info.title);
-  free_text(about_info.version);
-  free_text(about_info.company);
-  free_text(about_info.years);
+// The outcome is not shown: without a browser nothing happens.
+void open_in_shell(const Text& address) {
+  ShellExecuteW(nullptr, L"open", to_wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
+
+}  // namespace
+
+const ShellOpener system_shell_opener = {open_in_shell};
+// Process-wide: a test puts its table in place before any About window is made.
+Replaceable<ShellOpener> shell_opener(system_shell_opener);
 
 const WindowDefinition& about_window() { return kAboutWindow; }
 
 void show_about() {
-  about_info.title = Text(kTitle);
-  about_info.version = Text(kProgramVersion);
-  about_info.company = Text(kCompany);
-  about_info.years = Text(kYears);
-  load_window(about_window(), &about_info);
+  const AboutInfo info = {Text(kTitle), Text(kProgramVersion), Text(kCompany), Text(kYears)};
+  load_window(about_window(), &info);
 }
 
-void open_blog() {
-  const Text address = about_contact::kBlogAddress;
-  if (ui_test::ShellOpener opener = g_shell_opener.load()) {
-    opener(address);
-    return;
-  }
-  // The outcome is not shown: without a browser nothing happens.
-  ShellExecuteW(nullptr, L"open", to_wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
+void open_blog() { shell_opener.get().open(about_contact::kBlogAddress); }
 
 void close_about() { destroy_window(about_window()); }

@@ -2,6 +2,7 @@
 // contact details and the button that opens the maker's web page.
 #pragma once
 
+#include "platform/replaceable.h"
 #include "text/text.h"
 
 struct WindowDefinition;
@@ -15,16 +16,24 @@ inline constexpr char kMessenger[] = "1234";
 inline constexpr char kBlogAddress[] = "http://www.example.com/blog/";
 }  // namespace about_contact
 
-// The texts the About window is composed from; show_about fills them in and
-// hands them to the window as it is created.
+// The texts the About window is composed from: show_about makes them anew
+// each time and hands them to the window as it is created; the window keeps
+// them only as its captions.
 struct AboutInfo {
   Text title;
   Text version;
   Text company;
   Text years;
 };
-extern AboutInfo about_info;
-void release_about_info();  // end of process
+
+// Where the blog button's address is opened: the shell (system_shell_opener)
+// unless a test has put another table in place with shell_opener.replace(&table)
+// (one that notes the address instead, say; nullptr: the shell again).
+struct ShellOpener {
+  void (*open)(const Text& address);
+};
+extern const ShellOpener system_shell_opener;
+extern Replaceable<ShellOpener> shell_opener;
 
 const WindowDefinition& about_window();
 

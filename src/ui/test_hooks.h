@@ -7,10 +7,6 @@
 struct WindowDefinition;
 
 namespace ui_test {
-// Takes over opening an address in the shell (nothing is opened) when set:
-// the About window's blog button hands it the address.
-using ShellOpener = void (*)(const Text& address);
-void set_shell_opener(ShellOpener opener);
 
 // A definition that main_window() gives instead of the window's own (one
 // whose first control has a class that does not exist, say); nullptr: the

@@ -223,12 +223,13 @@ TEST(ShippedProgram, StartsAndEndsWithEsc) {
   EXPECT_EQ(program->exit_code(), 0u);
 }
 
-// A kernel32 function the table cannot find stops the program when an
-// evaluation first needs it: a message naming the library and the function,
-// then exit code -1 without any clean-up.
-TEST(FatalStop, MissingKernel32FunctionEndsWithMinusOne) {
-  auto program =
-      e2e::start_program({{"QUELMO_SEAM_MISSING_K32", "IsWow64Process"}, {"QUELMO_SEAM_LOOPS", "1,1,1,10"}});
+// Memory running out in the middle of an evaluation (here: while WMI's answer
+// for the machine type is held, the script host giving none) stops the
+// program: the out-of-memory message, then exit code -1 without any clean-up.
+TEST(FatalStop, OutOfMemoryInARunEndsWithMinusOne) {
+  auto program = e2e::start_program({{"QUELMO_SEAM_WMI_OUT_OF_MEMORY", "1"},
+                                     {"QUELMO_SEAM_SCRIPT_CLASS", "NoSuch.Class"},
+                                     {"QUELMO_SEAM_LOOPS", "1,1,1,10"}});
   ASSERT_NE(program, nullptr);
   HWND main = e2e::wait_main_window(*program);
   ASSERT_NE(main, nullptr);
@@ -241,8 +242,8 @@ TEST(FatalStop, MissingKernel32FunctionEndsWithMinusOne) {
 
   auto fatal = e2e::wait_message_box(*program, 60000);
   ASSERT_TRUE(fatal.has_value()) << "no fatal message";
-  EXPECT_NE(fatal->text.find("kernel32.dll"), Text::npos) << fatal->text;
-  EXPECT_NE(fatal->text.find("IsWow64Process"), Text::npos) << fatal->text;
+  EXPECT_EQ(fatal->caption, "错误");
+  EXPECT_EQ(fatal->text, "内存不足，程序必须结束。");
   EXPECT_TRUE(program->running()) << "the process ends only once the message is closed";
   e2e::answer_message_box(fatal->hwnd, IDOK);
   ASSERT_TRUE(e2e::wait_exit(*program));

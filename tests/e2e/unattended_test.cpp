@@ -285,24 +285,41 @@ TEST(Unattended, TheAboutWindowOpenWhenTheRunEndsStopsNothing) {
   EXPECT_NO_THROW(nlohmann::json::parse(e2e::read_file(json)));
 }
 
+// A fatal stop before the run (no main window) or in the middle of it (memory
+// running out while WMI's answer is held): its reason told where the messages
+// go, no box, exit code -1, and no file, not even a temporary one.
 TEST(Unattended, AFatalStopTellsItsReasonWithoutABox) {
-  Folder folder;
-  e2e::ProgramWithOutput p;
-  e2e::start_program_with_output(
-      p, L"/report " + quoted(folder / L"pc.txt"),
-      {{"QUELMO_SEAM_MISSING_K32", "IsWow64Process"}, {"QUELMO_SEAM_LOOPS", kSmall}});
-  ASSERT_NE(p.program, nullptr);
-  bool box_seen = false;
-  e2e::wait_until([&] {
-    box_seen = box_seen || e2e::message_box_open(*p.program);
-    return !p.program->running();
-  });
-  EXPECT_EQ(exit_code_of(p, 1000), 0xFFFFFFFFu);
-  EXPECT_FALSE(box_seen);
-  const std::string said = p.read_output();
-  EXPECT_NE(said.find("IsWow64Process"), std::string::npos) << said;
-  EXPECT_NE(said.find("kernel32.dll"), std::string::npos) << said;
-  EXPECT_TRUE(folder.names().empty());
+  struct Case {
+    const char* name;
+    e2e::Environment environment;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the main window cannot be made", {{"QUELMO_SEAM_FAIL_MAIN_WINDOW", "1"}}, "无法创建程序主窗口"},
+      {"memory runs out in the run",
+       {{"QUELMO_SEAM_WMI_OUT_OF_MEMORY", "1"}, {"QUELMO_SEAM_SCRIPT_CLASS", "NoSuch.Class"}},
+       "内存不足"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    e2e::Environment environment = c.environment;
+    environment.push_back({"QUELMO_SEAM_LOOPS", kSmall});
+    e2e::ProgramWithOutput p;
+    e2e::start_program_with_output(p, L"/report " + quoted(folder / L"pc.txt"), environment);
+    ASSERT_NE(p.program, nullptr);
+    bool box_seen = false;
+    e2e::wait_until([&] {
+      box_seen = box_seen || e2e::message_box_open(*p.program);
+      return !p.program->running();
+    });
+    EXPECT_EQ(exit_code_of(p, 1000), 0xFFFFFFFFu);
+    EXPECT_FALSE(box_seen);
+    const std::string said = p.read_output();
+    EXPECT_NE(said.find(utf8(c.reason)), std::string::npos) << said;
+    EXPECT_NE(said.find(utf8("程序必须结束")), std::string::npos) << said;
+    EXPECT_TRUE(folder.names().empty());
+  }
 }
 
 }  // namespace

@@ -21,8 +21,10 @@ const ShareRow kRows[] = {
     {"rounded to the nearest, down below one half", {0, 0, 0}, {1000, 4, 0}, 0},
     {"own time read above the busy time", {0, 0, 0}, {1000, 300, 320}, 0},
     {"busy time read above the total", {0, 0, 0}, {1000, 1010, 0}, 100},
-    {"large counters, hours on many processors", {1ull << 50, 1ull << 49, 1ull << 40},
-     {(1ull << 50) + 36000000000ull * 64, (1ull << 49) + 36000000000ull * 16, 1ull << 40}, 25},
+    {"large counters, hours on many processors",
+     {1ull << 50, 1ull << 49, 1ull << 40},
+     {(1ull << 50) + 36000000000ull * 64, (1ull << 49) + 36000000000ull * 16, 1ull << 40},
+     25},
     {"no time passed on the computer's clock", {1000, 500, 100}, {1000, 600, 100}, -1},
     {"a clock that went back", {2000, 500, 100}, {1000, 600, 100}, -1},
 };

@@ -1,8 +1,8 @@
-// The kernel32 function table, functions bound at run time, the BSTR holder,
-// the message box and the fatal stops. A fatal stop can only be watched from
-// outside: the test runs itself again as a child that meets the failure (a
-// kernel32 entry the seam names missing, or memory running out), answers the
-// child's message box and reads its exit code.
+// Functions bound at run time, the BSTR holder, the message box and the fatal
+// stops. A fatal stop can only be watched from outside: the test runs itself
+// again as a child that meets it (a stop with a message, on the main thread or
+// another, or memory running out), answers the child's message box and reads
+// its exit code.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/win/bound_function.h"
 #include "platform/win/bstr.h"
 #include "platform/win/fatal.h"
-#include "platform/win/kernel32_table.h"
 #include "platform/win/message_box.h"
 #include "platform/win/wide.h"
 #include "program_driver.h"
@@ -22,23 +22,21 @@
 namespace {
 
 constexpr int kTimeoutMs = 60000;
-constexpr char kChildFlag[] = "--call-kernel32=";
+constexpr char kFatalStopFlag[] = "--fatal-stop=";
 constexpr char kOutOfMemoryFlag[] = "--run-out-of-memory=";
 
-const char* const kEntries[] = {"QueryPerformanceFrequency", "QueryPerformanceCounter", "IsWow64Process",
-                                "GetLogicalDrives", "GetDriveTypeA"};
+// What the child's fatal stop says: code page 936 text, as the program's own.
+const Text kFatalMessage = "无法继续：找不到所需的部件 测试.dll，程序必须结束。";
 
-// The child: calls one entry, which the seam makes missing, and reports 0 if
-// the call came back, which a missing entry must not.
-int call_entry(const char* name) {
-  platform_test::set_missing_kernel32_function(name);
-  LARGE_INTEGER value = {};
-  BOOL wow64 = FALSE;
-  if (std::strcmp(name, "QueryPerformanceFrequency") == 0) k32::QueryPerformanceFrequency(&value);
-  if (std::strcmp(name, "QueryPerformanceCounter") == 0) k32::QueryPerformanceCounter(&value);
-  if (std::strcmp(name, "IsWow64Process") == 0) k32::IsWow64Process(GetCurrentProcess(), &wow64);
-  if (std::strcmp(name, "GetLogicalDrives") == 0) k32::GetLogicalDrives();
-  if (std::strcmp(name, "GetDriveTypeA") == 0) k32::GetDriveTypeA("C:\\");
+// The child for a named fatal stop, made on the main thread or on a thread
+// of its own (as a worker of a run would). Reports 0 if the stop came back,
+// which it must not.
+int stop_fatally(const char* where) {
+  if (std::strcmp(where, "main-thread") == 0) fatal_stop(kFatalMessage);
+  if (std::strcmp(where, "other-thread") == 0) {
+    std::thread worker([] { fatal_stop(kFatalMessage); });
+    worker.join();
+  }
   return 0;
 }
 
@@ -59,44 +57,25 @@ int run_out_of_memory(const char* how) {
   return 0;
 }
 
-TEST(Kernel32Table, EveryEntryReachesKernel32) {
-  LARGE_INTEGER frequency = {}, first = {}, second = {};
-  EXPECT_TRUE(k32::QueryPerformanceFrequency(&frequency));
-  EXPECT_GT(frequency.QuadPart, 0);
-  EXPECT_TRUE(k32::QueryPerformanceCounter(&first));
-  EXPECT_TRUE(k32::QueryPerformanceCounter(&second));  // the bound address, kept
-  EXPECT_GE(second.QuadPart, first.QuadPart);
-  BOOL wow64 = 2;
-  EXPECT_TRUE(k32::IsWow64Process(GetCurrentProcess(), &wow64));
-  EXPECT_TRUE(wow64 == TRUE || wow64 == FALSE);
-  // Wine, just started in a fresh prefix, has once left C: out of its drive
-  // map for a moment while C:\ already answered as a fixed drive; the map is
-  // given a few seconds to hold C: before both ways of asking are compared.
-  EXPECT_TRUE(support::wait_until([] { return (GetLogicalDrives() & (1u << 2)) != 0; }, 10000))
-      << "drive C: exists";
-  EXPECT_EQ(k32::GetLogicalDrives(), GetLogicalDrives());
-  EXPECT_NE(k32::GetLogicalDrives() & (1u << 2), 0u) << "drive C: exists";
-  EXPECT_EQ(k32::GetDriveTypeA("C:\\"), static_cast<UINT>(DRIVE_FIXED));
-  EXPECT_EQ(k32::GetDriveTypeA("C:\\"), GetDriveTypeA("C:\\"));
-}
+class FatalStopTest : public ::testing::TestWithParam<const char*> {};
 
-class MissingEntryTest : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(MissingEntryTest, ShowsLibraryAndFunctionThenEndsWithMinusOne) {
-  const std::string name = GetParam();
-  auto child = support::start_program(support::own_path(), support::wide(kChildFlag + name));
+// The message as given, in the error box; the process waits for it to be
+// closed, then ends with exit code -1.
+TEST_P(FatalStopTest, ShowsItsMessageThenEndsWithMinusOne) {
+  auto child =
+      support::start_program(support::own_path(), support::wide(std::string(kFatalStopFlag) + GetParam()));
   ASSERT_NE(child, nullptr);
   auto box = support::wait_message_box(child->pid(), kTimeoutMs);
   ASSERT_TRUE(box.has_value()) << "no message from the child";
-  EXPECT_NE(box->text.find("kernel32.dll"), Text::npos) << box->text;
-  EXPECT_NE(box->text.find(name), Text::npos) << box->text;
+  EXPECT_EQ(box->caption, "错误");
+  EXPECT_EQ(box->text, kFatalMessage);
   EXPECT_TRUE(child->running()) << "the process waits for the message to be closed";
   support::answer_message_box(box->hwnd, IDOK);
   ASSERT_TRUE(support::wait_until([&] { return !child->running(); }, kTimeoutMs));
   EXPECT_EQ(child->exit_code(), 0xFFFFFFFFu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, MissingEntryTest, ::testing::ValuesIn(kEntries));
+INSTANTIATE_TEST_SUITE_P(Threads, FatalStopTest, ::testing::Values("main-thread", "other-thread"));
 
 class OutOfMemoryTest : public ::testing::TestWithParam<const char*> {};
 
@@ -115,7 +94,7 @@ TEST_P(OutOfMemoryTest, ShowsTheMessageThenEndsWithMinusOne) {
 INSTANTIATE_TEST_SUITE_P(Ways, OutOfMemoryTest, ::testing::Values("new", "guarded-throw"));
 
 // A function bound by name is the module's own, and nullptr where the module
-// or the export is missing: the callers fall back (or stop) on that.
+// or the export is missing: the callers fall back on that.
 TEST(BoundFunction, TheExportOrNullptr) {
   using ProcessIdFunction = DWORD(WINAPI*)();
   struct Row {
@@ -131,13 +110,55 @@ TEST(BoundFunction, TheExportOrNullptr) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    const auto function = bound_function<ProcessIdFunction>(r.module, r.function);
+    const BoundFunction<ProcessIdFunction> bound{r.module, r.function};
+    const auto function = bound.get();
     ASSERT_EQ(function != nullptr, r.found);
     if (function != nullptr) {
       EXPECT_EQ(function(), GetCurrentProcessId());
     }
+    EXPECT_EQ(bound.get(), function) << "asked again";
   }
-  EXPECT_EQ(bound_function<ProcessIdFunction>(HMODULE{nullptr}, "GetCurrentProcessId"), nullptr);
+  EXPECT_EQ(export_address(nullptr, "GetCurrentProcessId"), nullptr);
+}
+
+// Bound on the first call and kept: a module loaded only afterwards is not
+// looked at again by the same function, only by one not bound yet.
+TEST(BoundFunction, TheFirstAnswerIsKept) {
+  using GradientFillFunction = BOOL(WINAPI*)(HDC, TRIVERTEX*, ULONG, void*, ULONG, ULONG);
+  const wchar_t* const module = L"msimg32.dll";  // nothing of the test loads it
+  ASSERT_EQ(GetModuleHandleW(module), nullptr);
+  const BoundFunction<GradientFillFunction> early{module, "GradientFill"};
+  EXPECT_EQ(early.get(), nullptr);
+  HMODULE loaded = LoadLibraryW(module);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(early.get(), nullptr);
+  const BoundFunction<GradientFillFunction> late{module, "GradientFill"};
+  EXPECT_NE(late.get(), nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(late.get()), export_address(loaded, "GradientFill"));
+  FreeLibrary(loaded);
+}
+
+// Many threads asking at once for a function not bound yet all get the export.
+TEST(BoundFunction, ThreadsBindingAtOnceAllFindTheExport) {
+  using ProcessIdFunction = DWORD(WINAPI*)();
+  void* const own = export_address(GetModuleHandleW(L"kernel32.dll"), "GetCurrentProcessId");
+  ASSERT_NE(own, nullptr);
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    const BoundFunction<ProcessIdFunction> bound{L"kernel32.dll", "GetCurrentProcessId"};
+    std::atomic<int> waiting{kThreads};
+    std::vector<ProcessIdFunction> found(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        found[i] = bound.get();
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (ProcessIdFunction f : found) EXPECT_EQ(reinterpret_cast<void*>(f), own);
+  }
 }
 
 // The empty text is held as a null BSTR (COM's empty string); a holder moved
@@ -228,8 +249,8 @@ TEST(MessageBox, MapsThePressedButton) {
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], kChildFlag, sizeof(kChildFlag) - 1) == 0) {
-      return call_entry(argv[i] + sizeof(kChildFlag) - 1);
+    if (std::strncmp(argv[i], kFatalStopFlag, sizeof(kFatalStopFlag) - 1) == 0) {
+      return stop_fatally(argv[i] + sizeof(kFatalStopFlag) - 1);
     }
     if (std::strncmp(argv[i], kOutOfMemoryFlag, sizeof(kOutOfMemoryFlag) - 1) == 0) {
       return run_out_of_memory(argv[i] + sizeof(kOutOfMemoryFlag) - 1);

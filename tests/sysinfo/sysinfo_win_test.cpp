@@ -16,30 +16,30 @@
 #include "sysinfo/processor_id.h"
 #include "platform/win/clipboard.h"
 #include "sysinfo/sysinfo_win.h"
-#include "sysinfo/test_hooks.h"
 #include "sysinfo/wmi.h"
-#include "sysinfo/test_hooks.h"
 #include "process_figures.h"
 
 namespace {
 
-// The script functions the bridge evaluated, in order (through the seam).
+// The script functions the bridge evaluated, in order, and the class it
+// creates ("ScriptControl", the system's, unless a test names another): the
+// script host table the fixture puts in place.
 std::vector<Text> g_evaluations;
+Text g_script_class;
 void record_evaluation(const Text& function_name) { g_evaluations.push_back(function_name); }
+Text named_script_class() { return g_script_class; }
+const ScriptHostTable kRecordingScriptHost = {named_script_class, record_evaluation};
 
 class WithOle : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
   static void TearDownTestSuite() { OleUninitialize(); }
   void SetUp() override {
-    sysinfo_test::set_script_class("");
+    g_script_class = system_script_host_table.control_class();
     g_evaluations.clear();
-    sysinfo_test::set_script_observer(record_evaluation);
+    script_host_table.replace(&kRecordingScriptHost);
   }
-  void TearDown() override {
-    sysinfo_test::set_script_class("");
-    sysinfo_test::set_script_observer(nullptr);
-  }
+  void TearDown() override { script_host_table.replace(nullptr); }
 };
 
 struct Evaluated {
@@ -108,7 +108,7 @@ TEST_F(ScriptBridge, SyntaxErrorGivesEmpty) {
 }
 
 TEST_F(ScriptBridge, UnregisteredClassGivesEmptyAndEveryStepFails) {
-  sysinfo_test::set_script_class("NoSuch.Class");
+  g_script_class = "NoSuch.Class";
   Evaluated e = evaluate("f = 7");
   EXPECT_EQ(e.type, VT_EMPTY);
   EXPECT_EQ(e.text, "");
@@ -130,7 +130,7 @@ TEST_F(ScriptBridge, EvaluateAndConvertInOneCall) {
   EXPECT_EQ(evaluate_script_text(script, "f"), "机2");
   EXPECT_EQ(evaluate_script_number(script, "g"), 7);
   EXPECT_EQ(evaluate_script_number(script, "NoSuchFunction"), 0);
-  sysinfo_test::set_script_class("NoSuch.Class");
+  g_script_class = "NoSuch.Class";
   EXPECT_EQ(evaluate_script_text(script, "f"), "");
   EXPECT_EQ(g_evaluations, (std::vector<Text>{"f", "g", "NoSuchFunction", "f"}));
 }
@@ -446,7 +446,7 @@ TEST_F(RealWmi, WithoutAScriptControlTheFactsComeFromWmi) {
   const Text wmi_id = processor_id_from_wmi(query_wmi_processor_id());
   const Text wmi_type = machine_type_for_code(chassis_code_from_wmi(query_wmi_chassis_types()));
   ASSERT_FALSE(wmi_id.empty());
-  sysinfo_test::set_script_class("NoSuch.Class");
+  g_script_class = "NoSuch.Class";
   EXPECT_EQ(machine_type_name(), wmi_type);
   EXPECT_EQ(get_processor_id(), wmi_id);
   EXPECT_EQ(g_evaluations, (std::vector<Text>{"getChassisType", "Getcpuid"}));
