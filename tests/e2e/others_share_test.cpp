@@ -1,0 +1,133 @@
+// Each result says how busy the rest of the computer was while it was
+// measured: two unattended runs, one with the computer otherwise quiet and
+// one beside a program that keeps every processor busy; the share of the
+// computer's processor time that other programs took is low in the first
+// and high in the second.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+#include "targets.h"
+
+using namespace e2e;
+
+namespace {
+
+// A run of a few seconds in every stage.
+const char kSizes[] = "4000,4000,1000,15000";
+
+uint64_t hundred_ns(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// The computer's busy and whole processor time so far.
+struct ComputerTimes {
+  uint64_t busy = 0, total = 0;
+};
+ComputerTimes computer_times() {
+  FILETIME idle{}, kernel{}, user{};
+  GetSystemTimes(&idle, &kernel, &user);
+  const uint64_t total = hundred_ns(kernel) + hundred_ns(user);
+  return ComputerTimes{total - hundred_ns(idle), total};
+}
+
+// The share of the computer's processor time spent over one second while
+// nothing of this test runs: how busy the rest of the computer is now (a
+// measurement over a fixed span, not a wait for anything).
+int background_percent() {
+  const ComputerTimes from = computer_times();
+  Sleep(1000);
+  const ComputerTimes to = computer_times();
+  if (to.total <= from.total) return 100;
+  return static_cast<int>(((to.busy - from.busy) * 100 + (to.total - from.total) / 2) / (to.total - from.total));
+}
+
+nlohmann::json unattended_run(const TargetFolder& folder, const wchar_t* name) {
+  const std::wstring json = folder / name;
+  ProgramWithOutput p;
+  start_program_with_output(p, L"/json " + quoted(json), {{"QUELMO_SEAM_LOOPS", kSizes}});
+  if (p.program == nullptr) return nullptr;
+  EXPECT_TRUE(wait_exit(*p.program, 300000));
+  EXPECT_EQ(p.program->exit_code(), 0u) << p.read_output();
+  return nlohmann::json::parse(read_file(json), nullptr, false);
+}
+
+// Every share a whole percent from 0 to 100.
+void expect_shares(const nlohmann::json& j, const char* which) {
+  SCOPED_TRACE(which);
+  ASSERT_FALSE(j.is_discarded());
+  for (const char* stage : {"addition", "multiplication", "logarithm", "sort"}) {
+    const nlohmann::json& share = j["stages"][stage]["others_percent"];
+    ASSERT_TRUE(share.is_number_integer()) << stage << ": " << share;
+    EXPECT_GE(share.get<int>(), 0) << stage;
+    EXPECT_LE(share.get<int>(), 100) << stage;
+  }
+  ASSERT_TRUE(j["others_percent"].is_number_integer()) << j["others_percent"];
+}
+
+// A program beside the run that keeps every processor busy: as many
+// spinning threads as the run has workers, so that the computer's time is
+// shared about evenly between the two.
+class BusyNeighbour {
+ public:
+  BusyNeighbour() {
+    for (int i = 0; i < 64; ++i) {
+      threads_.emplace_back([this] {
+        volatile unsigned long long n = 0;
+        while (!stop_.load(std::memory_order_relaxed)) n = n + 1;
+      });
+    }
+  }
+  ~BusyNeighbour() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+TEST(OthersShare, LowWhenAloneHighBesideABusyProgram) {
+  TargetFolder folder;
+  const int background = background_percent();
+  const nlohmann::json alone = unattended_run(folder, L"alone.json");
+  expect_shares(alone, "alone");
+  nlohmann::json beside;
+  {
+    BusyNeighbour busy;
+    beside = unattended_run(folder, L"beside.json");
+  }
+  expect_shares(beside, "beside a busy program");
+  if (testing::Test::HasFatalFailure()) return;
+
+  std::printf("the computer busy before the runs: %d %%\n", background);
+  std::printf("others' share, whole run / addition, multiplication, logarithm, sort:\n");
+  const auto share = [](const nlohmann::json& value) { return value.get<int>(); };
+  for (const nlohmann::json* j : std::vector<const nlohmann::json*>{&alone, &beside}) {
+    const nlohmann::json& stages = (*j)["stages"];
+    std::printf("  %s: %d / %d, %d, %d, %d\n", j == &alone ? "alone" : "beside a busy program",
+                share((*j)["others_percent"]), share(stages["addition"]["others_percent"]),
+                share(stages["multiplication"]["others_percent"]), share(stages["logarithm"]["others_percent"]),
+                share(stages["sort"]["others_percent"]));
+  }
+  // The busy program takes about half the computer while the stages' 64
+  // workers run, and nearly all the rest while the sort runs on one thread.
+  EXPECT_GE(share(beside["others_percent"]), 50);
+  EXPECT_GE(share(beside["stages"]["sort"]["others_percent"]), 70);
+  EXPECT_GT(share(beside["others_percent"]), share(alone["others_percent"]));
+  // The tests beside this one may keep the computer busy too; where it was
+  // quiet, the run alone says so.
+  if (background <= 5) {
+    EXPECT_LE(share(alone["others_percent"]), 20);
+  }
+}
+
+}  // namespace
