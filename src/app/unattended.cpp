@@ -21,6 +21,8 @@ namespace {
 constexpr int kExitBadCommandLine = 2;
 constexpr int kExitFolder = 3;
 constexpr int kExitNotWritten = 5;
+// Process-wide: the command line, read once before any window, and read
+// again when the run ends (its files' paths). Main thread only.
 bool g_unattended = false;
 CommandLine g_line;
 

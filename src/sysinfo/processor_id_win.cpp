@@ -8,6 +8,7 @@
 #include "sysinfo/sysinfo_core.h"
 #include "sysinfo/wmi.h"
 
+// Process-wide: the id is looked up once for every Copy and report, and kept.
 Text processor_id_cache;
 
 void release_processor_id_cache() { free_text(processor_id_cache); }

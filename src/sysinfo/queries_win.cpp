@@ -126,6 +126,8 @@ int32_t physical_memory_mb() {
 // ---- Host ------------------------------------------------------------------------
 
 namespace {
+// Process-wide: Windows Sockets is started at most once per process, and
+// ended with it.
 std::atomic<bool> g_sockets_started{false};
 
 // GetHostNameW, which ws2_32.dll has from Windows 8 on; process-wide, bound
