@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -84,31 +85,46 @@ TEST_P(ClosesAtTheEnd, TheResultIsWholeOrAbsent) {
       "\xEF\xBB\xBF"
       "earlier report\r\n";
   const std::string earlier_json = "{\"earlier\": true}\n";
-  ASSERT_TRUE(write_bytes(report, earlier_report));
-  ASSERT_TRUE(write_bytes(json, earlier_json));
 
-  // No script host, so the id comes from WMI, which takes its time: a tenth
-  // of a second and a half, enough for this test to see the score line
-  // before the program has ended, or a second and a half, for a close that
-  // surely comes while the program waits for the id.
+  // No script host, so the id comes from WMI, which takes its time: long
+  // enough for this test to see the score line before the program has
+  // ended, or a second and a half, for a close that surely comes while the
+  // program waits for the id.
   const Environment environment = {
       {"QUELMO_SEAM_LOOPS", kSizes},
       {"QUELMO_SEAM_SCRIPT_CLASS", "Quelmo.NoSuchScriptControl"},
-      {"QUELMO_SEAM_SLOW_PROCESSOR_ID", row.during_processor_id ? "1500" : "150"}};
-  ProgramWithOutput p;
-  start_program_with_output(p, L"/report " + quoted(report) + L" /json " + quoted(json), environment);
-  ASSERT_NE(p.program, nullptr);
-  HWND main = wait_main_window(*p.program);
-  ASSERT_NE(main, nullptr);
-  HWND performance = find_control(main, 编辑框_性能信息);
-  ASSERT_TRUE(wait_until(
-      [&] { return !p.program->running() || window_text(performance).find("评分") != Text::npos; }, 180000));
-  LARGE_INTEGER score_seen;
-  QueryPerformanceCounter(&score_seen);
-  ASSERT_TRUE(p.program->running()) << "the program ended before the score line was seen";
-  until_ms_after(score_seen, row.after_score_ms);
-  close_window(main, row);
-
+      {"QUELMO_SEAM_SLOW_PROCESSOR_ID", row.during_processor_id ? "1500" : "400"}};
+  // A busy machine can keep this test from seeing the score line before
+  // the program has written its files and ended: that run shows nothing
+  // and is made again.
+  constexpr int kTries = 5;
+  std::unique_ptr<ProgramWithOutput> started;
+  bool closed = false;
+  for (int attempt = 1; attempt <= kTries && !closed; ++attempt) {
+    ASSERT_TRUE(write_bytes(report, earlier_report));
+    ASSERT_TRUE(write_bytes(json, earlier_json));
+    started = std::make_unique<ProgramWithOutput>();
+    ProgramWithOutput& p = *started;
+    start_program_with_output(p, L"/report " + quoted(report) + L" /json " + quoted(json), environment);
+    ASSERT_NE(p.program, nullptr);
+    HWND main = wait_main_window(*p.program);
+    ASSERT_NE(main, nullptr);
+    HWND performance = find_control(main, 编辑框_性能信息);
+    ASSERT_TRUE(wait_until(
+        [&] { return !p.program->running() || window_text(performance).find("评分") != Text::npos; },
+        180000));
+    LARGE_INTEGER score_seen;
+    QueryPerformanceCounter(&score_seen);
+    closed = p.program->running();
+    if (!closed) {
+      std::printf("%s: try %d ended before the score line was seen\n", row.name, attempt);
+      continue;
+    }
+    until_ms_after(score_seen, row.after_score_ms);
+    close_window(main, row);
+  }
+  ASSERT_TRUE(closed) << "the score line was never seen before the program ended";
+  ProgramWithOutput& p = *started;
   ASSERT_TRUE(wait_exit(*p.program));
   const DWORD code = p.program->exit_code();
   const std::string written_report = read_file(report);

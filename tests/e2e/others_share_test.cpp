@@ -46,7 +46,8 @@ int background_percent() {
   Sleep(1000);
   const ComputerTimes to = computer_times();
   if (to.total <= from.total) return 100;
-  return static_cast<int>(((to.busy - from.busy) * 100 + (to.total - from.total) / 2) / (to.total - from.total));
+  return static_cast<int>(((to.busy - from.busy) * 100 + (to.total - from.total) / 2) /
+                          (to.total - from.total));
 }
 
 nlohmann::json unattended_run(const TargetFolder& folder, const wchar_t* name) {
@@ -115,8 +116,8 @@ TEST(OthersShare, LowWhenAloneHighBesideABusyProgram) {
     const nlohmann::json& stages = (*j)["stages"];
     std::printf("  %s: %d / %d, %d, %d, %d\n", j == &alone ? "alone" : "beside a busy program",
                 share((*j)["others_percent"]), share(stages["addition"]["others_percent"]),
-                share(stages["multiplication"]["others_percent"]), share(stages["logarithm"]["others_percent"]),
-                share(stages["sort"]["others_percent"]));
+                share(stages["multiplication"]["others_percent"]),
+                share(stages["logarithm"]["others_percent"]), share(stages["sort"]["others_percent"]));
   }
   // The busy program takes about half the computer while the stages' 64
   // workers run, and nearly all the rest while the sort runs on one thread.
