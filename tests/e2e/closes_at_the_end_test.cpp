@@ -79,12 +79,9 @@ class ClosesAtTheEnd : public ::testing::TestWithParam<CloseRow> {};
 TEST_P(ClosesAtTheEnd, TheResultIsWholeOrAbsent) {
   const CloseRow& row = GetParam();
   TargetFolder folder;
-  const std::wstring report = folder / L"pc.txt";
-  const std::wstring json = folder / L"pc.json";
-  const std::string earlier_report =
-      "\xEF\xBB\xBF"
-      "earlier report\r\n";
-  const std::string earlier_json = "{\"earlier\": true}\n";
+  const EarlierFiles earlier(folder, L"pc.txt", L"pc.json");
+  const std::wstring& report = earlier.report_path;
+  const std::wstring& json = earlier.json_path;
 
   // No script host, so the id comes from WMI, which takes its time: long
   // enough for this test to see the score line before the program has
@@ -101,8 +98,7 @@ TEST_P(ClosesAtTheEnd, TheResultIsWholeOrAbsent) {
   std::unique_ptr<ProgramWithOutput> started;
   bool closed = false;
   for (int attempt = 1; attempt <= kTries && !closed; ++attempt) {
-    ASSERT_TRUE(write_bytes(report, earlier_report));
-    ASSERT_TRUE(write_bytes(json, earlier_json));
+    ASSERT_TRUE(earlier.write());
     started = std::make_unique<ProgramWithOutput>();
     ProgramWithOutput& p = *started;
     start_program_with_output(p, L"/report " + quoted(report) + L" /json " + quoted(json), environment);
@@ -130,8 +126,8 @@ TEST_P(ClosesAtTheEnd, TheResultIsWholeOrAbsent) {
   const std::string written_report = read_file(report);
   const std::string written_json = read_file(json);
   if (code == 4) {
-    EXPECT_EQ(written_report, earlier_report);
-    EXPECT_EQ(written_json, earlier_json);
+    EXPECT_EQ(written_report, earlier.report);
+    EXPECT_EQ(written_json, earlier.json);
   } else {
     ASSERT_EQ(code, 0u) << p.read_output();
     // The whole run: every computer line and every performance line to the score.

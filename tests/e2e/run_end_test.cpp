@@ -125,14 +125,10 @@ TEST(RunEnd, AnUnattendedRunWritesItsFilesAndEndsWhateverLoopIsRunning) {
 // one cut short, leaving the earlier files byte for byte.
 TEST(RunEnd, AnUnattendedRunClosedDuringTheSortWithAboutOpenEndsWithFourAndKeepsTheEarlierFiles) {
   TargetFolder folder;
-  const std::wstring report = folder / L"pc.txt";
-  const std::wstring json = folder / L"pc.json";
-  const std::string earlier_report =
-      "\xEF\xBB\xBF"
-      "earlier report\r\n";
-  const std::string earlier_json = "{\"earlier\": true}\n";
-  ASSERT_TRUE(write_bytes(report, earlier_report));
-  ASSERT_TRUE(write_bytes(json, earlier_json));
+  const EarlierFiles earlier(folder, L"pc.txt", L"pc.json");
+  const std::wstring& report = earlier.report_path;
+  const std::wstring& json = earlier.json_path;
+  ASSERT_TRUE(earlier.write());
   ProgramWithOutput p;
   // A sort of many seconds after stages that are over at once.
   start_program_with_output(p, L"/report " + quoted(report) + L" /json " + quoted(json),
@@ -160,8 +156,8 @@ TEST(RunEnd, AnUnattendedRunClosedDuringTheSortWithAboutOpenEndsWithFourAndKeeps
   click(find_control(about, 确定));
   ASSERT_TRUE(wait_exit(*p.program));
   EXPECT_EQ(p.program->exit_code(), 4u) << p.read_output();
-  EXPECT_EQ(read_file(report), earlier_report);
-  EXPECT_EQ(read_file(json), earlier_json);
+  EXPECT_EQ(read_file(report), earlier.report);
+  EXPECT_EQ(read_file(json), earlier.json);
   EXPECT_EQ(folder.names().size(), 2u);
 }
 

@@ -82,6 +82,19 @@ inline bool write_bytes(const std::wstring& path, const std::string& bytes) {
   return ok && written == bytes.size();
 }
 
+// The two files an earlier run left at a report target and a JSON target:
+// what a run cut short must leave byte for byte.
+struct EarlierFiles {
+  std::wstring report_path, json_path;
+  std::string report =
+      "\xEF\xBB\xBF"
+      "earlier report\r\n";
+  std::string json = "{\"earlier\": true}\n";
+  EarlierFiles(const TargetFolder& folder, const wchar_t* report_name, const wchar_t* json_name)
+      : report_path(folder / report_name), json_path(folder / json_name) {}
+  bool write() const { return write_bytes(report_path, report) && write_bytes(json_path, json); }
+};
+
 // UTF-16 and code page 936 texts as UTF-8, as the program writes its files
 // and messages.
 inline std::string utf8(const std::wstring& w) {
