@@ -26,7 +26,7 @@ std::wstring joined(const std::wstring& folder, const std::wstring& name) {
 }
 
 constexpr wchar_t kTemporaryMark[] = L".quelmo-eval-";
-constexpr size_t kNumberDigits = 4;                 // hexadecimal
+constexpr size_t kNumberDigits = 4;  // hexadecimal
 constexpr wchar_t kTemporaryEnd[] = L".tmp";
 constexpr size_t kLongestName = 255;  // characters in one part of a path
 
@@ -47,7 +47,8 @@ std::wstring temporary_stem(const std::wstring& name) {
 std::wstring temporary_name(const std::wstring& name, unsigned number) {
   static const wchar_t digits[] = L"0123456789abcdef";
   std::wstring tail = kTemporaryMark;
-  for (int shift = 4 * static_cast<int>(kNumberDigits - 1); shift >= 0; shift -= 4) tail += digits[(number >> shift) & 0xFu];
+  for (int shift = 4 * static_cast<int>(kNumberDigits - 1); shift >= 0; shift -= 4)
+    tail += digits[(number >> shift) & 0xFu];
   tail += kTemporaryEnd;
   return temporary_stem(name) + tail;
 }
@@ -84,8 +85,8 @@ DWORD last_error_or(DWORD fallback) {
 void remove_leftovers(const std::wstring& folder, const std::wstring& name) {
   FILETIME created{}, ended{}, kernel{}, user{};
   if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return;
-  const std::wstring pattern =
-      joined(folder, temporary_stem(name) + kTemporaryMark + std::wstring(kNumberDigits, L'?') + kTemporaryEnd);
+  const std::wstring pattern = joined(
+      folder, temporary_stem(name) + kTemporaryMark + std::wstring(kNumberDigits, L'?') + kTemporaryEnd);
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
