@@ -50,7 +50,8 @@ class Folder {
 };
 
 bool make_file(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;
@@ -67,14 +68,22 @@ std::string utf8(const std::wstring& w) {
 
 const char* fault_name(TargetFault fault) {
   switch (fault) {
-    case TargetFault::none: return "none";
-    case TargetFault::folder: return "folder";
-    case TargetFault::folder_closed: return "folder_closed";
-    case TargetFault::is_folder: return "is_folder";
-    case TargetFault::read_only: return "read_only";
-    case TargetFault::name: return "name";
-    case TargetFault::device: return "device";
-    case TargetFault::dangling_link: return "dangling_link";
+    case TargetFault::none:
+      return "none";
+    case TargetFault::folder:
+      return "folder";
+    case TargetFault::folder_closed:
+      return "folder_closed";
+    case TargetFault::is_folder:
+      return "is_folder";
+    case TargetFault::read_only:
+      return "read_only";
+    case TargetFault::name:
+      return "name";
+    case TargetFault::device:
+      return "device";
+    case TargetFault::dangling_link:
+      return "dangling_link";
   }
   return "?";
 }
@@ -98,14 +107,16 @@ TEST(CheckTarget, EachFaultIsFoundForWhatItIs) {
   // that refuses every new file with "access denied", even to root, as a
   // folder the user may not write to does on Windows.
   const std::wstring closed = L"Z:\\sys\\kernel";
-  ASSERT_NE(GetFileAttributesW(closed.c_str()), INVALID_FILE_ATTRIBUTES) << "no folder that takes no new file";
+  ASSERT_NE(GetFileAttributesW(closed.c_str()), INVALID_FILE_ATTRIBUTES)
+      << "no folder that takes no new file";
   const Target rows[] = {
       {"a new name", folder / L"pc.json", TargetFault::none, 0},
       {"an existing file", folder / L"earlier.json", TargetFault::none, 0},
       {"a name of 255 characters", folder / std::wstring(255, L'a'), TargetFault::none, 0},
       {"a missing folder", folder / L"missing\\pc.json", TargetFault::folder, ERROR_FILE_NOT_FOUND},
       {"a file where the folder should be", folder / L"a file\\pc.json", TargetFault::folder, 0},
-      {"a folder that takes no new file", closed + L"\\pc.json", TargetFault::folder_closed, ERROR_ACCESS_DENIED},
+      {"a folder that takes no new file", closed + L"\\pc.json", TargetFault::folder_closed,
+       ERROR_ACCESS_DENIED},
       {"the name of a folder", folder / L"a folder.json", TargetFault::is_folder, 0},
       {"a read-only file", folder / L"read-only.json", TargetFault::read_only, 0},
       {"a wildcard", folder / L"a?.json", TargetFault::name, ERROR_INVALID_NAME},
@@ -120,7 +131,8 @@ TEST(CheckTarget, EachFaultIsFoundForWhatItIs) {
   };
   for (const Target& row : rows) {
     const TargetCheck check = check_target(row.path);
-    EXPECT_STREQ(fault_name(check.fault), fault_name(row.fault)) << row.name << " (error " << check.error << ")";
+    EXPECT_STREQ(fault_name(check.fault), fault_name(row.fault))
+        << row.name << " (error " << check.error << ")";
     if (row.error != 0) {
       EXPECT_EQ(check.error, row.error) << row.name;
     }
