@@ -30,9 +30,12 @@ enum class Output { null_device, reader_gone, none };
 
 const char* output_name(Output output) {
   switch (output) {
-    case Output::null_device: return "to the null device";
-    case Output::reader_gone: return "into a pipe whose reader has gone";
-    case Output::none: return "with no standard handles";
+    case Output::null_device:
+      return "to the null device";
+    case Output::reader_gone:
+      return "into a pipe whose reader has gone";
+    case Output::none:
+      return "with no standard handles";
   }
   return "?";
 }
@@ -47,8 +50,8 @@ std::unique_ptr<e2e::Program> start_sending(Output output, const std::wstring& a
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE given = nullptr;
   if (output == Output::null_device) {
-    given = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0,
-                        nullptr);
+    given = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                        0, nullptr);
     if (given == INVALID_HANDLE_VALUE) {
       ADD_FAILURE() << "no handle of the null device (error " << GetLastError() << ")";
       return nullptr;
@@ -118,7 +121,8 @@ TEST(Outputs, NoBoxWaitsWhereTheStarterChoseWhereTheWordsGo) {
       }
       EXPECT_TRUE(e2e::wait_exit(*program)) << row.name << ", " << output_name(output);
       EXPECT_EQ(program->exit_code(), row.exit_code) << row.name << ", " << output_name(output);
-      EXPECT_TRUE(folder.names().empty()) << row.name << ", " << output_name(output) << ": something was made";
+      EXPECT_TRUE(folder.names().empty())
+          << row.name << ", " << output_name(output) << ": something was made";
     }
   }
 }
