@@ -39,8 +39,8 @@ bool same_file(const std::wstring& a, const std::wstring& b);
 // (replacing what is there). A read-only file at `path` is not replaced
 // (ERROR_FILE_READ_ONLY). On failure the new file is removed and `path` keeps
 // what it had. Files of that form for the same target (cut alike) left by an
-// earlier run that was killed (written before this process started, held open by no
-// one) are removed first. Returns ERROR_SUCCESS or Windows' error code.
+// earlier run that was killed (written before this process started, held
+// open by no one) are removed first. Returns ERROR_SUCCESS or Windows' error code.
 DWORD write_file_whole(const std::wstring& path, const std::string& bytes);
 
 // Windows' own words for an error code (no trailing line break); "错误代码 N"
@@ -54,6 +54,7 @@ std::wstring error_text(DWORD error);
 // UTF-8). A write that fails there (a pipe whose reader has gone) ends the
 // attempt quietly: the words were still told where the starter chose. With
 // neither, into the console of the program that started it; else nowhere.
-// Every character is kept. Returns whether the starter chose a place (a
-// standard handle or a console), whatever became of the words there.
+// Every character is kept. Returns whether the starter had a place for the
+// words: a standard handle (also where the write there failed), or a console
+// that took them; false when there was none.
 bool tell_starter(const std::wstring& text, bool is_error);
