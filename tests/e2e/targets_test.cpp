@@ -1,7 +1,9 @@
 // The targets of an unattended run, as a script or a shortcut gives them: two
 // names of one file, targets that cannot be written, found before the run,
-// the reasons with every character of the paths, a bad command line where
-// nobody reads a console, and the temporary files of the end.
+// the reasons with every character of the paths and each for what really
+// happened, a bad command line where nobody reads a console, the target's
+// name untouched until the finished file is moved there (as a watcher of the
+// folder sees it), and the temporary files of the end, long names' too.
 #include <gtest/gtest.h>
 
 #include <windows.h>
