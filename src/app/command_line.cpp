@@ -48,6 +48,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::wstring>& arguments,
     const std::wstring& word = arguments[i];
     const Option option = option_of(word);
     if (option == Option::none) {
+      if (word.empty()) return failure("命令行中有一个空的参数（\"\"）。");
       return failure("无法识别的命令行参数：%1", word);
     }
     if (option == Option::help) {

@@ -50,9 +50,10 @@ std::wstring said(const Text& words, const std::wstring& word) {
 }
 
 // Tells why the program ends before any window, and ends it with `code`.
-// Where nobody started it from a console or a script (no console, no pipe or
-// file) but a person can see the desktop (a shortcut, a file dropped on the
-// program), the reason shows in a box, and the program ends once it is
+// Where the starter chose where its words go (a console, a pipe, a file, the
+// null device), they go there, and nothing waits; only where it has none of
+// these but a person can see the desktop (a shortcut, a file dropped on the
+// program) the reason shows in a box, and the program ends once it is
 // closed; on a desktop nobody sees, no box waits.
 [[noreturn]] void refuse(const std::wstring& reason, int code, const Text& caption) {
   if (!tell_starter(reason + L"\r\n", true) && desktop_visible()) {
@@ -70,6 +71,13 @@ std::wstring target_refused(const std::wstring& path, const TargetCheck& check) 
       return said("文件 %1 是只读的，无法替换。请先去掉只读属性，或换一个文件名。", path);
     case TargetFault::name:
       return said("无法使用文件名 %1：", path) + error_text(check.error) + to_wide("\r\n请换一个文件名。");
+    case TargetFault::device:
+      return said("%1 是设备名（如 CON、NUL、COM1），不是文件，不能写入。请换一个文件名。", path);
+    case TargetFault::dangling_link:
+      return said("%1 是一个链接，它指向的位置不存在。请先修复或删除该链接，或换一个文件名。", path);
+    case TargetFault::folder_closed:
+      return said("文件 %1 所在的文件夹不允许写入新文件：", path) + error_text(check.error) +
+             to_wide("\r\n请换一个可以写入的文件夹。");
     case TargetFault::folder:
     case TargetFault::none:
       break;

@@ -14,8 +14,10 @@ inline constexpr int kExitEndedEarly = 4;
 // command line its reason (two names of one file among them), and the
 // process ends here (exit codes 0 and 2); so it does when a target cannot be
 // written (3: its folder, a folder at its path, a read-only file, a name the
-// file system refuses). Where nobody reads a console or a pipe, the reason
-// shows in a box on a desktop a person can see. Otherwise the run is
+// file system refuses, a device's name, a link that leads nowhere). The
+// reason goes to the standard output or error the starter gave (a console,
+// a pipe, a file, the null device); only where there is none, nor a console,
+// it shows in a box on a desktop a person can see. Otherwise the run is
 // arranged (no box waits for a click from here on) and it returns true.
 bool prepare_unattended();
 

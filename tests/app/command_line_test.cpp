@@ -79,6 +79,8 @@ TEST(CommandLine, EachBadCommandLineSaysWhy) {
       {"json twice", {L"--json", L"a", L"--json", L"a"}, "--json"},
       {"one path for both", {L"/report", L"same.txt", L"/json", L"same.txt"}, "/report"},
       {"one path for both, letter case aside", {L"/report", L"C:\\A.txt", L"/json", L"c:\\a.TXT"}, "/json"},
+      {"an empty argument (\"\" in a script)", {L""}, "空的参数"},
+      {"an empty argument after a path", {L"/json", L"a.json", L""}, "空的参数"},
   };
   for (const Bad& row : rows) {
     const ParsedCommandLine parsed = parse_command_line(row.words);

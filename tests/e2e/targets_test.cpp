@@ -1,7 +1,9 @@
 // The targets of an unattended run, as a script or a shortcut gives them: two
 // names of one file, targets that cannot be written, found before the run,
-// the reasons with every character of the paths, a bad command line where
-// nobody reads a console, and the temporary files of the end.
+// the reasons with every character of the paths and each for what really
+// happened, a bad command line where nobody reads a console, the target's
+// name untouched until the finished file is moved there (as a watcher of the
+// folder sees it), and the temporary files of the end, long names' too.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -300,6 +302,42 @@ TEST(Targets, TheReasonsKeepEveryCharacter) {
   }
 }
 
+// Faults that were once told as others: what each reason says, and what it
+// no longer says.
+struct Told {
+  const char* name;
+  std::wstring arguments;
+  DWORD exit_code;
+  const char* says;      // in code page 936
+  const char* not_says;  // the words of the reason it was once given
+};
+
+TEST(Targets, EachReasonSaysWhatReallyHappened) {
+  Folder folder;
+  // Under Wine, Z: is the root of the Unix file system: /sys takes no new
+  // file, not even from root ("access denied", as a folder the user may not
+  // write to on Windows).
+  const std::wstring closed = L"Z:\\sys\\kernel\\pc.json";
+  const Told rows[] = {
+      {"a device's name", L"/json " + quoted(folder / L"CON"), 3, "设备名", "错误代码 123"},
+      {"a serial port's name", L"/report " + quoted(folder / L"COM1"), 3, "设备名", "错误代码 123"},
+      {"a folder that takes no new file", L"/json " + quoted(closed), 3, "不允许写入新文件",
+       "无法使用文件名"},
+      {"an empty argument", L"\"\"", 2, "空的参数", "无法识别"},
+      {"an empty argument after a target", L"/json " + quoted(folder / L"pc.json") + L" \"\"", 2, "空的参数",
+       "无法识别"},
+  };
+  for (const Told& row : rows) {
+    const Outcome outcome = run_until_window(row.arguments);
+    EXPECT_FALSE(outcome.window_seen) << row.name;
+    EXPECT_EQ(outcome.exit_code, row.exit_code) << row.name << ": " << outcome.said;
+    EXPECT_NE(outcome.said.find(utf8(Text(row.says))), std::string::npos) << row.name << ": " << outcome.said;
+    EXPECT_EQ(outcome.said.find(utf8(Text(row.not_says))), std::string::npos)
+        << row.name << ": " << outcome.said;
+    EXPECT_TRUE(folder.names().empty()) << row.name << ": " << listed(folder.names());
+  }
+}
+
 // A process started on window station `station`'s default desktop, with no
 // console and no standard handles: as a scheduled task or a service starts it.
 std::unique_ptr<e2e::Program> start_on(const std::wstring& desktop, const std::wstring& arguments) {
@@ -397,6 +435,139 @@ TEST(Targets, TheTemporaryFileOfAKilledRunIsRemovedByTheNextAndNoneIsLeft) {
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << "the written file is hidden";
   EXPECT_EQ(folder.names().size(), 3u) << listed(folder.names());
+}
+
+TEST(Targets, TheLeftoverOfATargetWithA240CharacterNameIsRemovedByTheNextRun) {
+  Folder folder;
+  const std::wstring name = std::wstring(235, L'r') + L".json";
+  ASSERT_EQ(name.size(), 240u);
+  // The temporary name is cut to a name's 255 characters: the dot, the first
+  // 233 characters of the target's name, ".quelmo-eval-XXXX.tmp".
+  const std::wstring leftover_name = L"." + name.substr(0, 233) + L".quelmo-eval-1a2b.tmp";
+  ASSERT_EQ(leftover_name.size(), 255u);
+  const std::wstring leftover = folder / leftover_name;
+  ASSERT_TRUE(write_bytes(leftover, "{\"score\": 1"));
+  written_an_hour_ago(leftover);
+  SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  e2e::ProgramWithOutput p;
+  e2e::start_program_with_output(p, L"/json " + quoted(folder / name), {{"QUELMO_SEAM_LOOPS", "1,1,1,10"}});
+  ASSERT_NE(p.program, nullptr);
+  EXPECT_EQ(exit_code_of(*p.program, 180000), 0u) << p.read_output();
+  EXPECT_EQ(GetFileAttributesW(leftover.c_str()), INVALID_FILE_ATTRIBUTES) << "the leftover is still there";
+  EXPECT_EQ(folder.names(), std::vector<std::wstring>{name}) << listed(folder.names());
+}
+
+// A watcher of a folder from outside, as a program that collects the files
+// appearing on a share sees it: inotifywait (inotify-tools), a Unix process
+// beside Wine, logs each name made, moved in or out and removed in the
+// folder as "EVENTS NAME" lines. It ends by itself once nothing has happened
+// for a minute.
+class Watcher {
+ public:
+  explicit Watcher(const Folder& folder) : log_(e2e::fresh_temp_path("watched")) {
+    const std::string log = unix_name(log_);
+    const std::string watched = unix_name(folder.path());
+    if (log.empty() || watched.empty()) return;  // not under Wine
+    if (GetFileAttributesW(L"Z:\\usr\\bin\\inotifywait") == INVALID_FILE_ATTRIBUTES) return;
+    run_unix(L"/usr/bin/timeout",
+             L"300 /usr/bin/inotifywait -m -q -t 60 -e create,moved_to,moved_from,delete "
+             L"--format \"%e %f\" -o \"" +
+                 from_utf8(log) + L"\" \"" + from_utf8(watched) + L"\"");
+    // Watching once a name made for the purpose shows in the log (made again
+    // until it does: one made before the watch began is not seen).
+    const std::wstring marker = folder / L"watcher-ready";
+    ready_ = e2e::wait_until(
+        [&] {
+          DeleteFileW(marker.c_str());
+          if (!write_bytes(marker, "")) return false;
+          return e2e::wait_until([&] { return events_of(L"watcher-ready").size() > 0; }, 500);
+        },
+        30000);
+    DeleteFileW(marker.c_str());
+  }
+  ~Watcher() { DeleteFileW(log_.c_str()); }
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+
+  bool ready() const { return ready_; }
+  // Every line of the log so far.
+  std::vector<std::string> lines() const {
+    std::vector<std::string> found;
+    const std::string text = e2e::read_file(log_);
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+      found.push_back(text.substr(from, end - from));
+    return found;
+  }
+  // The events of one name, in order ("CREATE", "MOVED_TO", ...).
+  std::vector<std::string> events_of(const std::wstring& name) const {
+    std::vector<std::string> found;
+    const std::string wanted = utf8(name);
+    for (const std::string& line : lines()) {
+      const size_t space = line.find(' ');
+      if (space != std::string::npos && line.substr(space + 1) == wanted)
+        found.push_back(line.substr(0, space));
+    }
+    return found;
+  }
+
+ private:
+  std::wstring log_;
+  bool ready_ = false;
+};
+
+TEST(Targets, AWatcherOfTheFolderSeesTheTargetsNameOnlyWhenTheFinishedFileIsMovedThere) {
+  Folder folder;
+  const Watcher watcher(folder);
+  ASSERT_TRUE(watcher.ready()) << "no watcher (inotifywait from inotify-tools, under Wine)";
+  const std::wstring json = folder / L"pc.json";
+  const std::wstring report = folder / L"pc.txt";
+  e2e::ProgramWithOutput p;
+  e2e::start_program_with_output(p, L"/json " + quoted(json) + L" /report " + quoted(report),
+                                 {{"QUELMO_SEAM_LOOPS", "1,1,1,10"}});
+  ASSERT_NE(p.program, nullptr);
+  EXPECT_EQ(exit_code_of(*p.program, 180000), 0u) << p.read_output();
+  for (const wchar_t* name : {L"pc.json", L"pc.txt"}) {
+    ASSERT_TRUE(e2e::wait_until([&] { return !watcher.events_of(name).empty(); }, 30000))
+        << utf8(name) << ": the watcher saw nothing";
+    // The first the folder shows of the name is the finished file moved in.
+    EXPECT_EQ(watcher.events_of(name), std::vector<std::string>{"MOVED_TO"}) << utf8(name);
+  }
+  // The check and the writing made files of the program's own beside them.
+  size_t own = 0;
+  for (const std::string& line : watcher.lines())
+    own += line.rfind("CREATE .pc.", 0) == 0 && line.find(".quelmo-eval-") != std::string::npos ? 1 : 0;
+  EXPECT_GE(own, 4u) << "the check's and the writing's own files were not seen";
+  EXPECT_EQ(folder.names().size(), 2u) << listed(folder.names());
+}
+
+// A link at the target's name that leads nowhere. On Windows it is a
+// reparse point that GetFileAttributesW shows, and the check refuses it (exit
+// 3, "指向的位置不存在"). Under Wine it is a Unix symbolic link, which no
+// Windows call shows short of making a file at its name (Wine's
+// CreateSymbolicLinkW makes nothing): the check finds the name free, and the
+// finished file takes the link's place, as a file does any earlier one's.
+TEST(Targets, ALinkThatLeadsNowhereUnderWineIsReplacedByTheFinishedFile) {
+  Folder folder;
+  const std::string link = unix_name(folder / L"pc.json");
+  ASSERT_FALSE(link.empty()) << "not under Wine";
+  // Made once the link is there (the shell ends when both are done).
+  const std::wstring made = folder / L"linked";
+  run_unix(L"/bin/sh", L"-c \"ln -s /nonexistent/quelmo/pc.json '" + from_utf8(link) + L"' && : > '" +
+                           from_utf8(unix_name(made)) + L"'\"");
+  ASSERT_TRUE(
+      e2e::wait_until([&] { return GetFileAttributesW(made.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000));
+  ASSERT_TRUE(DeleteFileW(made.c_str()));
+  e2e::ProgramWithOutput p;
+  e2e::start_program_with_output(p, L"/json " + quoted(folder / L"pc.json"),
+                                 {{"QUELMO_SEAM_LOOPS", "1,1,1,10"}});
+  ASSERT_NE(p.program, nullptr);
+  EXPECT_EQ(exit_code_of(*p.program, 180000), 0u) << p.read_output();
+  EXPECT_EQ(p.read_output().find(utf8(Text("文件已存在"))), std::string::npos) << p.read_output();
+  const Text written = e2e::read_file(folder / L"pc.json");
+  EXPECT_EQ(written.substr(0, 1), "{") << written;
+  EXPECT_NE(written.find("\"score\""), Text::npos) << written;
+  EXPECT_EQ(folder.names(), std::vector<std::wstring>{L"pc.json"}) << listed(folder.names());
 }
 
 }  // namespace

@@ -26,17 +26,31 @@ std::wstring joined(const std::wstring& folder, const std::wstring& name) {
 }
 
 constexpr wchar_t kTemporaryMark[] = L".quelmo-eval-";
+constexpr size_t kNumberDigits = 4;  // hexadecimal
+constexpr wchar_t kTemporaryEnd[] = L".tmp";
 constexpr size_t kLongestName = 255;  // characters in one part of a path
 
+// The part of a temporary file's name that comes from target `name`: a dot
+// and the name, cut where the whole temporary name would be too long for a
+// name (never between the two halves of a surrogate pair). The temporary
+// files of one target, made or looked for, all begin with it.
+std::wstring temporary_stem(const std::wstring& name) {
+  const size_t tail = (sizeof kTemporaryMark / sizeof(wchar_t) - 1) + kNumberDigits +
+                      (sizeof kTemporaryEnd / sizeof(wchar_t) - 1);
+  size_t room = kLongestName - 1 - tail;
+  if (name.size() > room && IS_HIGH_SURROGATE(name[room - 1])) --room;
+  return L"." + name.substr(0, room);
+}
+
 // The name of a temporary file for target `name`: ".NAME.quelmo-eval-XXXX.tmp"
-// (the target's name cut where the whole would be too long for a name).
+// (NAME cut as temporary_stem cuts it).
 std::wstring temporary_name(const std::wstring& name, unsigned number) {
   static const wchar_t digits[] = L"0123456789abcdef";
   std::wstring tail = kTemporaryMark;
-  for (int shift = 12; shift >= 0; shift -= 4) tail += digits[(number >> shift) & 0xFu];
-  tail += L".tmp";
-  const size_t room = kLongestName - 1 - tail.size();
-  return L"." + name.substr(0, room) + tail;
+  for (int shift = 4 * static_cast<int>(kNumberDigits - 1); shift >= 0; shift -= 4)
+    tail += digits[(number >> shift) & 0xFu];
+  tail += kTemporaryEnd;
+  return temporary_stem(name) + tail;
 }
 
 // A new, hidden file in `folder` for target `name`, open for writing and
@@ -71,7 +85,8 @@ DWORD last_error_or(DWORD fallback) {
 void remove_leftovers(const std::wstring& folder, const std::wstring& name) {
   FILETIME created{}, ended{}, kernel{}, user{};
   if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return;
-  const std::wstring pattern = joined(folder, L"." + name + kTemporaryMark + L"????.tmp");
+  const std::wstring pattern = joined(
+      folder, temporary_stem(name) + kTemporaryMark + std::wstring(kNumberDigits, L'?') + kTemporaryEnd);
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
@@ -97,12 +112,33 @@ bool write_all(HANDLE file, const std::string& bytes) {
   return true;
 }
 
-// A handle this process inherited that leads to a file or a pipe.
-HANDLE inherited_stream(DWORD which) {
+// How a standard handle took a text.
+enum class Taken { no_handle, written, lost };
+
+// Writes `text` into the standard handle `which`: into a console as its
+// characters, into anything else (a file, a pipe, the null device) as UTF-8.
+// no_handle when the process has no such handle, or one that leads nowhere
+// (a handle value that is none of this process's); lost when the write
+// failed there (a pipe whose reader has gone: ERROR_NO_DATA on Windows,
+// ERROR_PIPE_NOT_CONNECTED under Wine for a Unix pipe; a full disk), which
+// ends the attempt quietly.
+Taken write_standard(DWORD which, const std::wstring& text) {
   HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
-  const DWORD type = GetFileType(handle);
-  return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE ? handle : nullptr;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return Taken::no_handle;
+  SetLastError(ERROR_SUCCESS);
+  if (GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS) return Taken::no_handle;
+  DWORD mode = 0;
+  bool done = false;
+  if (GetConsoleMode(handle, &mode)) {
+    DWORD written = 0;
+    done = WriteConsoleW(handle, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE;
+  } else {
+    done = write_all(handle, utf8_of(text));
+  }
+  if (done) return Taken::written;
+  // A handle value that is no handle here (one of the parent's, not passed
+  // on) is no place to write.
+  return GetLastError() == ERROR_INVALID_HANDLE ? Taken::no_handle : Taken::lost;
 }
 
 // An open file or folder, for asking the file system about it.
@@ -177,6 +213,29 @@ bool equal_but_for_case(const std::wstring& a, const std::wstring& b) {
                                             static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
+// Whether a full path leads to a device rather than into a folder: the
+// device namespace with one name after it ("\\.\NUL", "\\.\COM1",
+// "\\.\C:"), as Windows makes a full path of a device's name.
+bool is_device(const std::wstring& full) {
+  if (full.size() <= 4 || full.compare(0, 4, L"\\\\.\\") != 0) return false;
+  return full.find_first_of(L"\\/", 4) == std::wstring::npos;
+}
+
+// Whether Windows' error `error` for a path means that the file system does
+// not take the name (rather than that nothing is there).
+bool refused_name(DWORD error) {
+  return error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME || error == ERROR_FILENAME_EXCED_RANGE;
+}
+
+// Whether a link (a symbolic link, a junction) at `full` leads to nothing:
+// what it names cannot be found.
+bool leads_nowhere(const std::wstring& full) {
+  const Opened through(full);
+  if (through.ok()) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace
 
 std::wstring full_path(const std::wstring& path) {
@@ -190,31 +249,45 @@ std::wstring full_path(const std::wstring& path) {
 
 TargetCheck check_target(const std::wstring& path) {
   const std::wstring full = full_path(path);
+  // A device's name anywhere (CON, NUL, COM1, and on some systems NUL.txt)
+  // leads to the device itself ("\\.\CON"), not to a file in a folder.
+  if (is_device(full)) return {TargetFault::device, ERROR_INVALID_NAME};
   const std::wstring folder = folder_of(full);
   const std::wstring name = name_of(full);
-  TargetCheck check;
   const DWORD folder_attributes = GetFileAttributesW(folder.c_str());
   if (folder_attributes == INVALID_FILE_ATTRIBUTES)
     return {TargetFault::folder, last_error_or(ERROR_PATH_NOT_FOUND)};
   if (!(folder_attributes & FILE_ATTRIBUTE_DIRECTORY)) return {TargetFault::folder, ERROR_DIRECTORY};
+  // A colon would name a stream of another file; a name longer than a name
+  // can be.
+  if (name.find(L':') != std::wstring::npos) return {TargetFault::name, ERROR_INVALID_NAME};
+  if (name.size() > kLongestName) return {TargetFault::name, ERROR_FILENAME_EXCED_RANGE};
+  // Nothing is made at the target's own name before the finished file is
+  // moved there (a collector that takes each new *.json would read an empty
+  // one): what is there, and whether the file system takes the name, is
+  // asked without making it.
+  SetLastError(ERROR_SUCCESS);
   const DWORD attributes = GetFileAttributesW(full.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && leads_nowhere(full))
+      return {TargetFault::dangling_link, ERROR_PATH_NOT_FOUND};
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {TargetFault::is_folder, ERROR_DIRECTORY};
     if (attributes & FILE_ATTRIBUTE_READONLY) return {TargetFault::read_only, ERROR_FILE_READ_ONLY};
-  } else {
-    // No file there (or a name nothing can be found by): whether the file
-    // system takes the name, with a file that is gone once closed.
-    HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {TargetFault::name, last_error_or(ERROR_INVALID_NAME)};
-    CloseHandle(file);
+  } else if (refused_name(GetLastError())) {
+    return {TargetFault::name, GetLastError()};
   }
-  // The folder takes a new file beside the target (the temporary one of the end).
+  // The folder takes a new file beside the target: the temporary file of the
+  // end, by its own hidden name (which holds the target's name, so that the
+  // characters the file system refuses in one it refuses in the other), gone
+  // once closed, also when the process is killed.
   std::wstring probe;
   HANDLE file = new_temporary(folder, name, FILE_FLAG_DELETE_ON_CLOSE, probe);
-  if (file == INVALID_HANDLE_VALUE) return {TargetFault::folder, last_error_or(ERROR_CANNOT_MAKE)};
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = last_error_or(ERROR_CANNOT_MAKE);
+    return {refused_name(error) ? TargetFault::name : TargetFault::folder_closed, error};
+  }
   CloseHandle(file);
-  return check;
+  return {};
 }
 
 bool same_file(const std::wstring& a, const std::wstring& b) {
@@ -282,12 +355,13 @@ std::wstring error_text(DWORD error) {
 }
 
 bool tell_starter(const std::wstring& text, bool is_error) {
-  HANDLE stream = inherited_stream(is_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  if (stream == nullptr) stream = inherited_stream(is_error ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-  if (stream != nullptr) {
-    const std::string bytes = utf8_of(text);
-    DWORD written = 0;
-    return WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE;
+  // Whoever gave the program a standard output or error (a console, a file,
+  // a pipe, the null device) chose where its words go: they go there, or
+  // nowhere when the reader has gone, and never into a box.
+  const DWORD first = is_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+  const DWORD second = is_error ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  for (DWORD which : {first, second}) {
+    if (write_standard(which, text) != Taken::no_handle) return true;
   }
   // The console of the program that started this one (a command prompt);
   // ERROR_ACCESS_DENIED: this process has one already.

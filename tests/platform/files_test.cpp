@@ -1,0 +1,156 @@
+// The check of a file's target before anything is written: each fault for
+// what it is, and nothing left in the folder, the target's name least of all.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win/files.h"
+
+namespace {
+
+// A fresh folder in the temporary folder, removed with its files at the end.
+class Folder {
+ public:
+  Folder() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    path_ = std::wstring(temp) + L"quelmo files \x673A\x623F-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(path_.c_str(), nullptr);
+  }
+  ~Folder() {
+    for (const std::wstring& name : names()) {
+      const std::wstring inside = *this / name;
+      SetFileAttributesW(inside.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (!DeleteFileW(inside.c_str())) RemoveDirectoryW(inside.c_str());
+    }
+    RemoveDirectoryW(path_.c_str());
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
+  // The names in it, hidden ones too, in the order the folder gives them.
+  std::vector<std::wstring> names() const {
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data;
+    HANDLE search = FindFirstFileW((path_ + L"\\*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do {
+      const std::wstring name = data.cFileName;
+      if (name != L"." && name != L"..") found.push_back(name);
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    return found;
+  }
+
+ private:
+  std::wstring path_;
+};
+
+bool make_file(const std::wstring& path) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+std::string utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), bytes.data(), n, nullptr, nullptr);
+  return bytes;
+}
+
+const char* fault_name(TargetFault fault) {
+  switch (fault) {
+    case TargetFault::none:
+      return "none";
+    case TargetFault::folder:
+      return "folder";
+    case TargetFault::folder_closed:
+      return "folder_closed";
+    case TargetFault::is_folder:
+      return "is_folder";
+    case TargetFault::read_only:
+      return "read_only";
+    case TargetFault::name:
+      return "name";
+    case TargetFault::device:
+      return "device";
+    case TargetFault::dangling_link:
+      return "dangling_link";
+  }
+  return "?";
+}
+
+struct Target {
+  const char* name;
+  std::wstring path;  // a name in the test's folder, or a whole path
+  TargetFault fault;
+  DWORD error;  // Windows' error code where the fault has one, else 0 (not compared)
+};
+
+TEST(CheckTarget, EachFaultIsFoundForWhatItIs) {
+  Folder folder;
+  ASSERT_TRUE(make_file(folder / L"earlier.json"));
+  ASSERT_TRUE(make_file(folder / L"read-only.json"));
+  ASSERT_TRUE(SetFileAttributesW((folder / L"read-only.json").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(CreateDirectoryW((folder / L"a folder.json").c_str(), nullptr));
+  ASSERT_TRUE(make_file(folder / L"a file"));
+  const std::vector<std::wstring> before = folder.names();
+  // Under Wine, Z: is the root of the Unix file system: /sys is a folder
+  // that refuses every new file with "access denied", even to root, as a
+  // folder the user may not write to does on Windows.
+  const std::wstring closed = L"Z:\\sys\\kernel";
+  ASSERT_NE(GetFileAttributesW(closed.c_str()), INVALID_FILE_ATTRIBUTES)
+      << "no folder that takes no new file";
+  const Target rows[] = {
+      {"a new name", folder / L"pc.json", TargetFault::none, 0},
+      {"an existing file", folder / L"earlier.json", TargetFault::none, 0},
+      {"a name of 255 characters", folder / std::wstring(255, L'a'), TargetFault::none, 0},
+      {"a missing folder", folder / L"missing\\pc.json", TargetFault::folder, ERROR_FILE_NOT_FOUND},
+      {"a file where the folder should be", folder / L"a file\\pc.json", TargetFault::folder, 0},
+      {"a folder that takes no new file", closed + L"\\pc.json", TargetFault::folder_closed,
+       ERROR_ACCESS_DENIED},
+      {"the name of a folder", folder / L"a folder.json", TargetFault::is_folder, 0},
+      {"a read-only file", folder / L"read-only.json", TargetFault::read_only, 0},
+      {"a wildcard", folder / L"a?.json", TargetFault::name, ERROR_INVALID_NAME},
+      {"an angle bracket", folder / L"a<b.json", TargetFault::name, ERROR_INVALID_NAME},
+      {"a colon (a stream of another file)", folder / L"a:b.json", TargetFault::name, ERROR_INVALID_NAME},
+      {"a name of 256 characters", folder / std::wstring(256, L'a'), TargetFault::name, 0},
+      {"CON", folder / L"CON", TargetFault::device, 0},
+      {"nul in lower case", folder / L"nul", TargetFault::device, 0},
+      {"COM1", folder / L"COM1", TargetFault::device, 0},
+      {"LPT1", folder / L"LPT1", TargetFault::device, 0},
+      {"the device namespace", L"\\\\.\\NUL", TargetFault::device, 0},
+  };
+  for (const Target& row : rows) {
+    const TargetCheck check = check_target(row.path);
+    EXPECT_STREQ(fault_name(check.fault), fault_name(row.fault))
+        << row.name << " (error " << check.error << ")";
+    if (row.error != 0) {
+      EXPECT_EQ(check.error, row.error) << row.name;
+    }
+    EXPECT_EQ(folder.names(), before) << row.name << ": the check left something behind";
+  }
+}
+
+// The check's own file beside the target is the temporary file's hidden
+// name: for a long target it is cut to a name's 255 characters, and a name
+// the file system takes in full is never refused for its length.
+TEST(CheckTarget, ALongNameIsCheckedWithTheCutTemporaryName) {
+  Folder folder;
+  for (size_t length : {200u, 233u, 234u, 240u, 255u}) {
+    const std::wstring name = std::wstring(length - 5, L'b') + L".json";
+    const TargetCheck check = check_target(folder / name);
+    EXPECT_STREQ(fault_name(check.fault), "none") << length << " characters (error " << check.error << ")";
+    EXPECT_TRUE(folder.names().empty()) << length << " characters: " << utf8(folder.names().front());
+  }
+}
+
+}  // namespace
