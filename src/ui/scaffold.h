@@ -73,6 +73,7 @@ struct Window {
   HWND saved_focus = nullptr;        // the control to give the focus back to
   bool destroy_pending = false;      // destroy_window has asked for it to go
   bool replaced = false;             // load_window destroys it to make it anew at once
+  bool destroying = false;           // the program itself is destroying it (DestroyWindow from here)
   void* owner = nullptr;             // the object the window belongs to, if any (set by `created`)
 };
 

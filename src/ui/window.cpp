@@ -278,6 +278,15 @@ LRESULT window_gone(Window* w, WPARAM wparam, LPARAM lparam) {
   return result;
 }
 
+// Every window of the program goes through here, so that its end is the
+// program's own: a WM_DESTROY or WM_NCDESTROY that another program sends or
+// posts (which Windows lets any program do) would otherwise free the record
+// of a window that lives on, or stop the run of one that stays open.
+void destroy_now(Window& w) {
+  w.destroying = true;
+  DestroyWindow(w.hwnd);
+}
+
 LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* creation =
@@ -330,15 +339,24 @@ LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     case kDestroyRequest:
       // Only a destroy the program asked for (destroy_window): the request
       // itself carries nothing that says so.
-      if (w->destroy_pending) DestroyWindow(hwnd);
+      if (w->destroy_pending) destroy_now(*w);
       return 0;
+    case WM_DESTROY:
+      if (!w->destroying) return 0;  // not an end the program began
+      break;
     case WM_NCDESTROY:
+      if (!w->destroying) return 0;
       return window_gone(w, wparam, lparam);
     default:
       break;
   }
   LRESULT result = 0;
   if (window.handle != nullptr && window.handle(*w, message, wparam, lparam, result)) return result;
+  if (message == WM_CLOSE) {
+    // What DefWindowProc would do, as the program's own end.
+    destroy_now(*w);
+    return 0;
+  }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
@@ -414,7 +432,7 @@ bool load_window(const WindowDefinition& window, const void* creation_data) {
       return true;
     }
     open->replaced = true;
-    DestroyWindow(open->hwnd);
+    destroy_now(*open);
   }
   g_creation_failure.clear();
   SetLastError(0);

@@ -1,7 +1,8 @@
 // Messages that another program sends or posts to the main window during an
 // unattended run, with the numbers the program uses for itself and those
-// around them, with zero and with random parameters: they neither end, fake
-// nor crash the run. It ends by itself, with 0 and the figures of a whole run.
+// around them, and a window's end, with zero and with random parameters:
+// they neither end, fake nor crash the run. It ends by itself, with 0 and the
+// figures of a whole run.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -37,6 +38,10 @@ TEST(OutsideMessages, NeitherEndNorFakeNorCrashARun) {
     numbers.push_back(WM_APP + n);
     numbers.push_back(WM_USER + n);
   }
+  // The end of a window, which Windows lets any program send or post: only
+  // the program's own DestroyWindow ends its window.
+  numbers.push_back(WM_DESTROY);
+  numbers.push_back(WM_NCDESTROY);
   std::mt19937 random(20261213);
   int rounds = 0;
   const bool ended = wait_until(

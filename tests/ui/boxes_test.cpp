@@ -81,7 +81,10 @@ class BoxesTest : public ::testing::Test {
     ASSERT_NE(computer, nullptr);
   }
   void TearDown() override {
-    if (HWND open = open_main_window()) DestroyWindow(open);
+    if (main != nullptr && main->handle() != nullptr) {
+      main->close();
+      pump_until([&] { return open_main_window() == nullptr; });
+    }
     if (run != nullptr) run->stop_evaluation();
     stage_sizes.replace(nullptr);
   }
@@ -228,6 +231,10 @@ TEST_F(BoxesTest, MessagesFromOutsideChangeNothing) {
     numbers.push_back(WM_APP + n);
     numbers.push_back(WM_USER + n);
   }
+  // The end of a window, which Windows lets anyone send: only the program's
+  // own DestroyWindow ends it.
+  numbers.push_back(WM_DESTROY);
+  numbers.push_back(WM_NCDESTROY);
   for (UINT number : numbers) {
     for (int round = 0; round < 3; ++round) {
       const WPARAM w = round == 0 ? 0 : static_cast<WPARAM>(random());
@@ -238,8 +245,11 @@ TEST_F(BoxesTest, MessagesFromOutsideChangeNothing) {
   }
   pump_until([] { return true; });
   EXPECT_TRUE(IsWindow(window)) << "a message destroyed the window";
+  EXPECT_EQ(main->handle(), window) << "the window took itself for gone";
+  EXPECT_FALSE(run->stopped()) << "a message stopped the run";
+  run->write(Section::performance, "之后\r\n");
   EXPECT_EQ(shown(Section::computer), "计算机\r\n");
-  EXPECT_EQ(shown(Section::performance), "64线程\r\n");
+  EXPECT_EQ(shown(Section::performance), "64线程\r\n之后\r\n");
   EXPECT_FALSE(IsWindowEnabled(start));
   EXPECT_EQ(runs_ended.load(), 0) << "a message faked the run's end";
   EXPECT_TRUE(run->in_progress());
@@ -248,8 +258,8 @@ TEST_F(BoxesTest, MessagesFromOutsideChangeNothing) {
 // Once the window is gone, the run's lines from any thread return at once,
 // even while nobody runs a message loop.
 TEST_F(BoxesTest, LinesAfterTheWindowIsGoneReturnAtOnce) {
-  DestroyWindow(window);
-  EXPECT_EQ(open_main_window(), nullptr);
+  main->close();
+  ASSERT_TRUE(pump_until([&] { return open_main_window() == nullptr; }));
   EXPECT_EQ(main->handle(), nullptr);
   std::atomic<bool> done{false};
   std::thread worker([&] {
