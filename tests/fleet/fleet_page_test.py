@@ -267,6 +267,8 @@ class FleetPage(unittest.TestCase):
         self.assertIsNone(d.execute_script("return ({}).polluted === undefined ? null : 'polluted'"))
         self.assertEqual(d.execute_script("return window.__refused"), [],
                          "the page's policy refused something the page tried (injected code, a request)")
+        errors = [e["message"] for e in d.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(errors, [], "the page reported errors")
         self.assertEqual(d.execute_script("return performance.getEntriesByType('resource').map(e => e.name)"), [])
         # Every request the browser made since the last test: the page itself
         # (file://) and the CSV's blob: URL, nothing over the network.
