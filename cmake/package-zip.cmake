@@ -1,7 +1,8 @@
 # Makes the download of one form of the program: a zip named
 # quelmo-eval-VERSION-FORM.zip holding one folder with the program, the README,
-# BUILDINFO.txt (the commit, the version and the toolchain that made it) and
-# SHA256SUMS (checked with `sha256sum -c SHA256SUMS` in that folder).
+# the page that shows a folder of results (quelmo-fleet.html), BUILDINFO.txt
+# (the commit, the version and the toolchain that made it) and SHA256SUMS
+# (checked with `sha256sum -c SHA256SUMS` in that folder).
 #
 # The zip is the same byte for byte wherever and whenever one commit is built
 # with the same toolchain: its entries come in a fixed order, each with the
@@ -10,9 +11,9 @@
 # (Info-ZIP's zip -X), so that the builder's folder, clock, time zone, umask
 # and account leave no trace.
 #
-# cmake -DPROGRAM=... -DREADME=... -DFORM=win32|win64 -DVERSION=1.0 -DOUT_DIR=...
+# cmake -DPROGRAM=... -DREADME=... -DPAGE=... -DFORM=win32|win64 -DVERSION=1.0 -DOUT_DIR=...
 #       -DSTATE=.../source-state.cmake -DZIP=/usr/bin/zip -DCXX_COMPILER=... -P package-zip.cmake
-foreach(var PROGRAM README FORM VERSION OUT_DIR STATE ZIP CXX_COMPILER)
+foreach(var PROGRAM README PAGE FORM VERSION OUT_DIR STATE ZIP CXX_COMPILER)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "package-zip: ${var} is not set")
   endif()
@@ -107,9 +108,10 @@ set(stage ${OUT_DIR}/${name})
 file(REMOVE_RECURSE ${stage})
 file(REMOVE ${OUT_DIR}/${name}.zip)
 file(MAKE_DIRECTORY ${stage})
-file(COPY ${PROGRAM} ${README} DESTINATION ${stage})
+file(COPY ${PROGRAM} ${README} ${PAGE} DESTINATION ${stage})
 get_filename_component(program_name ${PROGRAM} NAME)
 get_filename_component(readme_name ${README} NAME)
+get_filename_component(page_name ${PAGE} NAME)
 
 # string(TIMESTAMP) gives the time SOURCE_DATE_EPOCH names: the commit's.
 set(ENV{SOURCE_DATE_EPOCH} ${QUELMO_COMMIT_TIME})
@@ -137,17 +139,19 @@ Check: in a clone of the sources, bash scripts/verify-download.sh ${name}.zip
 ")
 file(SHA256 ${stage}/${program_name} program_hash)
 file(SHA256 ${stage}/${readme_name} readme_hash)
+file(SHA256 ${stage}/${page_name} page_hash)
 file(SHA256 ${stage}/BUILDINFO.txt buildinfo_hash)
 file(WRITE ${stage}/SHA256SUMS "\
 ${program_hash}  ${program_name}
 ${readme_hash}  ${readme_name}
+${page_hash}  ${page_name}
 ${buildinfo_hash}  BUILDINFO.txt
 ")
 
-set(entries ${name}/${program_name} ${name}/${readme_name} ${name}/SHA256SUMS ${name}/BUILDINFO.txt)
+set(entries ${name}/${program_name} ${name}/${readme_name} ${name}/${page_name} ${name}/SHA256SUMS ${name}/BUILDINFO.txt)
 file(CHMOD ${stage} ${stage}/${program_name}
      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-file(CHMOD ${stage}/${readme_name} ${stage}/SHA256SUMS ${stage}/BUILDINFO.txt
+file(CHMOD ${stage}/${readme_name} ${stage}/${page_name} ${stage}/SHA256SUMS ${stage}/BUILDINFO.txt
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # The commit's time on every entry, the folder last (touching a file inside
 # it would change it again). zip writes local (MS-DOS) times: it runs in UTC.

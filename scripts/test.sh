@@ -19,6 +19,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/bootstrap.sh || exit 1
+# The browser that the fleet page's test opens (the run command needs none).
+bash scripts/bootstrap-browser.sh || exit 1
 
 jobs=${QUELMO_JOBS:-$(nproc)}
 # A Windows test spends most of its time waiting (for Wine, for the program's
