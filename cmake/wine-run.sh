@@ -83,6 +83,7 @@ base_overrides="mscoree,mshtml="
 
 own_display=
 out= err= settings_file=
+loader_pid=
 finish() {
   if [ -n "$own_display" ]; then
     # Every Wine process of the prefix ends before its display does.
@@ -91,11 +92,48 @@ finish() {
     quelmo_stop_display
   fi
   rm -f $out $err $settings_file
+  # A copy of the template cut short by a signal, unless another run is
+  # copying it now (and holds the prefix's lock).
+  if [ -d "${WINEPREFIX%/}.copying" ]; then
+    ( flock -n 9 && rm -rf "${WINEPREFIX%/}.copying" ) 9>"${WINEPREFIX%/}.lock"
+  fi
 }
 trap finish EXIT
+# Asked to stop (SIGINT, SIGTERM): the program ends as it does when its
+# window is closed (an unattended run then ends with exit code 4 and leaves
+# an earlier file as it was): Wine's taskkill without /F asks each of its
+# windows to close, again while it has none yet. Whatever of the prefix is
+# left then ends, and so does a display of our own (finish). The exit code
+# is the program's when it ended, else 130 (SIGINT) or 143 (SIGTERM).
+on_signal() {
+  trap '' INT TERM
+  local code=$1 tries=0 waited
+  if [ -n "$loader_pid" ]; then
+    while kill -0 "$loader_pid" 2>/dev/null && [ "$tries" -lt 6 ]; do
+      "$loader" taskkill /im "$(basename "$exe")" </dev/null >/dev/null 2>&1
+      waited=0
+      while kill -0 "$loader_pid" 2>/dev/null && [ "$waited" -lt 10 ]; do
+        sleep 0.1; waited=$((waited + 1))
+      done
+      tries=$((tries + 1))
+    done
+    if ! kill -0 "$loader_pid" 2>/dev/null; then
+      wait "$loader_pid"
+      code=$?
+    fi
+  fi
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 || true
+  [ -z "$out" ] || cat "$out"
+  [ -z "$err" ] || cat "$err" >&2
+  exit "$code"
+}
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
 if [ -z "${DISPLAY:-}" ] || [ "${QUELMO_DISPLAY:-}" = private ]; then
-  quelmo_start_display || { echo "wine-run: no display to run $(basename "$exe") on" >&2; exit 1; }
+  # Set first: a signal while the display starts ends it too.
   own_display=1
+  quelmo_start_display || { echo "wine-run: no display to run $(basename "$exe") on" >&2; exit 1; }
 fi
 # On a private Xvfb display (no window manager) the windows are not managed:
 # Wine otherwise waits about 2 s for a window manager on every window it hides
@@ -276,14 +314,20 @@ wineserver -p5 </dev/null >/dev/null 2>&1 || true
 # after the program has ended, so whoever reads the pipe (ctest) would wait.
 # QUELMO_WINE_STREAM=1 passes the output straight through instead (for a
 # caller that reads a file, not a pipe).
+# The program runs in the background of this script, which waits for it, so
+# that a signal reaches the trap above at once.
 set +e
 if [ -n "${QUELMO_WINE_STREAM:-}" ]; then
   [ -n "$own_display" ] || exec "$loader" "$exe" "$@"
-  "$loader" "$exe" "$@"
+  "$loader" "$exe" "$@" <&0 &
+  loader_pid=$!
+  wait "$loader_pid"
   exit $?
 fi
 out=$(mktemp); err=$(mktemp)
-"$loader" "$exe" "$@" >"$out" 2>"$err"
+"$loader" "$exe" "$@" <&0 >"$out" 2>"$err" &
+loader_pid=$!
+wait "$loader_pid"
 rc=$?
 cat "$out"
 cat "$err" >&2
