@@ -18,8 +18,9 @@
 #                              background in a group of its own; its pid,
 #                              which is the group's id, is QUELMO_SPAWNED
 #   quelmo_wait PID [polite]   waits for it and returns its exit code; when
-#                              the command is interrupted meanwhile, ends it
-#                              first (quelmo_stop_group)
+#                              the command is interrupted meanwhile, ends
+#                              every child first (with polite, this one
+#                              first and politely)
 #   quelmo_stop_group PID [polite]  ends a spawned child: SIGTERM to the
 #                              whole group (to the leader alone with polite,
 #                              whose own trap then ends the rest), then SIGKILL
@@ -89,7 +90,10 @@ quelmo_wait() {
     code=$?
     # A trapped signal ends the wait early, the child still running.
     if kill -0 "$pid" 2>/dev/null; then
-      if [ -n "$QUELMO_INTERRUPTED" ]; then quelmo_stop_group "$pid" "$polite"; fi
+      if [ -n "$QUELMO_INTERRUPTED" ]; then
+        [ -z "$polite" ] || quelmo_stop_group "$pid" polite
+        quelmo_stop_all
+      fi
       continue
     fi
     if [ -n "$QUELMO_INTERRUPTED" ]; then kill -TERM -- "-$pid" 2>/dev/null; fi
