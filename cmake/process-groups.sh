@@ -58,28 +58,51 @@ quelmo_spawn() {
   QUELMO_CHILDREN+=("$QUELMO_SPAWNED")
 }
 
-# quelmo_group_alive PGID: whether any process of the group is left.
-quelmo_group_alive() { kill -0 -- "-$1" 2>/dev/null; }
+# A group is certainly ours while its leader is still our child (a pid is not
+# given again while it leads a group); once the leader has gone, only those
+# of its processes that carry our mark are.
+quelmo_leads() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
+quelmo_marked_in_group() {
+  local pid pgid
+  ps -e -o pid=,pgid= 2>/dev/null | while read -r pid pgid; do
+    [ "$pgid" = "$1" ] && quelmo_is_marked "$pid" && echo "$pid"
+  done
+}
+quelmo_is_marked() {
+  [ -n "${QUELMO_MARK:-}" ] &&
+    grep -qsza -E "^QUELMO_RUN_MARKS=(.* )?$QUELMO_MARK( .*)?\$" "/proc/$1/environ"
+}
+# quelmo_signal_group SIGNAL PGID
+quelmo_signal_group() {
+  local pids
+  if quelmo_leads "$2"; then
+    kill "-$1" -- "-$2" 2>/dev/null
+  else
+    pids=$(quelmo_marked_in_group "$2")
+    [ -z "$pids" ] || kill "-$1" $pids 2>/dev/null
+  fi
+  return 0
+}
+quelmo_group_alive() { quelmo_leads "$1" || [ -n "$(quelmo_marked_in_group "$1")" ]; }
 
 quelmo_stop_group() {
   local pid=$1 polite=${2:-} waited=0 limit=$((${QUELMO_STOP_SECONDS:-10} * 10))
-  if [ -n "$polite" ] && kill -0 "$pid" 2>/dev/null; then
+  if [ -n "$polite" ] && quelmo_leads "$pid"; then
     kill -TERM "$pid" 2>/dev/null
     while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt "$limit" ]; do
       sleep 0.1; waited=$((waited + 1))
     done
   fi
-  kill -TERM -- "-$pid" 2>/dev/null
+  quelmo_signal_group TERM "$pid"
   while quelmo_group_alive "$pid" && [ "$waited" -lt "$limit" ]; do
     sleep 0.1; waited=$((waited + 1))
   done
-  kill -KILL -- "-$pid" 2>/dev/null
-  return 0
+  quelmo_signal_group KILL "$pid"
 }
 
 quelmo_stop_all() {
   local pid
-  for pid in "${QUELMO_CHILDREN[@]}"; do kill -TERM -- "-$pid" 2>/dev/null; done
+  for pid in "${QUELMO_CHILDREN[@]}"; do quelmo_signal_group TERM "$pid"; done
   for pid in "${QUELMO_CHILDREN[@]}"; do quelmo_stop_group "$pid"; done
 }
 
@@ -96,7 +119,7 @@ quelmo_wait() {
       fi
       continue
     fi
-    if [ -n "$QUELMO_INTERRUPTED" ]; then kill -TERM -- "-$pid" 2>/dev/null; fi
+    [ -z "$QUELMO_INTERRUPTED" ] || quelmo_signal_group TERM "$pid"
     return "$code"
   done
 }
