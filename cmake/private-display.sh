@@ -27,7 +27,9 @@ quelmo_start_display() {
   # ready for clients, to a file that is already gone from the folder (two
   # descriptors of their own, one to write, one to read), so that nothing
   # is left behind whenever this is interrupted.
-  file=$(mktemp "${TMPDIR:-/tmp}/quelmo-display.XXXXXX") || return 1
+  # (Named here rather than by mktemp: a child process that a Ctrl-C ends
+  # could make the file and never say its name.)
+  file=${TMPDIR:-/tmp}/quelmo-display-$$-$RANDOM$RANDOM
   exec {write_fd}>"$file" {read_fd}<"$file"
   rm -f "$file"
   # In a session of its own, so that a Ctrl-C meant for the command does
@@ -37,8 +39,9 @@ quelmo_start_display() {
   setsid Xvfb -displayfd 8 -screen 0 "$size" -nolisten tcp 8>&"$write_fd" </dev/null >/dev/null 2>&1 &
   QUELMO_DISPLAY_PID=$!
   exec {write_fd}>&-
-  # Up to 30 s, as long as Xvfb runs.
-  while [ "$waited" -lt 300 ] && kill -0 "$QUELMO_DISPLAY_PID" 2>/dev/null; do
+  # Up to 30 s, as long as Xvfb runs and the caller has not been
+  # interrupted (QUELMO_INTERRUPTED, set by its trap).
+  while [ "$waited" -lt 300 ] && [ -z "${QUELMO_INTERRUPTED:-}" ] && kill -0 "$QUELMO_DISPLAY_PID" 2>/dev/null; do
     if IFS= read -r line <&"$read_fd"; then number=$number$line; break; fi
     number=$number$line
     sleep 0.1; waited=$((waited + 1))

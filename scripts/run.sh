@@ -119,8 +119,8 @@ if [ -n "$report$json" ]; then
   arguments=()
   [ -n "$report" ] && arguments+=(/report "Z:${report//\//\\}")
   [ -n "$json" ] && arguments+=(/json "Z:${json//\//\\}")
-  # Interrupted, the runner is asked first (it closes the program's window).
-  quelmo_spawn cmake/wine-run.sh "$exe" "${arguments[@]}"
+  # Interrupted, the runner is asked first: it closes the program's window.
+  quelmo_spawn env QUELMO_WINE_CLOSE_ON_SIGNAL=1 cmake/wine-run.sh "$exe" "${arguments[@]}"
   code=0
   quelmo_wait "$QUELMO_SPAWNED" polite || code=$?
   # The program writes its files only when it ends with 0; otherwise a file
@@ -142,7 +142,7 @@ if [ -n "$report$json" ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-  quelmo_spawn cmake/wine-run.sh "$exe"
+  quelmo_spawn env QUELMO_WINE_CLOSE_ON_SIGNAL=1 cmake/wine-run.sh "$exe"
   code=0
   quelmo_wait "$QUELMO_SPAWNED" polite || code=$?
   echo "quelmo-eval exited with code $code"

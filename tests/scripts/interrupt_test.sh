@@ -19,17 +19,17 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quelmo-interrupt-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
-# Each row: NAME|what shows the run is under way (a pattern of a process's
-# command line)|the command (in $root; OUT is a file for the run's JSON).
+# Each row: NAME;what shows the run is under way (a pattern of a process's
+# command line);the command (in $root; OUT is a file for the run's JSON).
 rows=(
-  "test_command_during_both_windows_suites|e2e_(about|shell)\\.exe|bash scripts/test.sh --only ^(e2e_about|e2e_shell)\$"
-  "run_command_unattended|quelmo-eval\\.exe|bash scripts/run.sh --json OUT"
-  "run_command_on_a_private_display|quelmo-eval\\.exe|bash scripts/run.sh"
+  "test_command_during_both_windows_suites;e2e_(about|shell)\\.exe;bash scripts/test.sh --only ^(e2e_about|e2e_shell)\$"
+  "run_command_unattended;quelmo-eval\\.exe;bash scripts/run.sh --json OUT"
+  "run_command_on_a_private_display;quelmo-eval\\.exe;bash scripts/run.sh"
 )
 
 failed=0
 for i in "${!rows[@]}"; do
-  IFS='|' read -r name running command <<<"${rows[$i]}"
+  IFS=';' read -r name running command <<<"${rows[$i]}"
   dir=$tmp/$i
   mkdir -p "$dir/tmp"
   echo "an earlier file" >"$dir/out.json"
@@ -62,6 +62,8 @@ for i in "${!rows[@]}"; do
   start=$(date +%s)
   for ((waited = 0; waited < 600; waited++)); do
     kill -0 "$leader" 2>/dev/null || break
+    # What still runs five seconds on, shown should it fail.
+    [ "$waited" != 50 ] || ps -o pid=,pgid=,stat=,args= -s "$leader" >"$dir/running-after-5s" 2>/dev/null
     sleep 0.1
   done
   if kill -0 "$leader" 2>/dev/null; then
@@ -73,7 +75,8 @@ for i in "${!rows[@]}"; do
   took=$(($(date +%s) - start))
   [ "$code" -ne 0 ] || problems+=("it exited with 0")
   grep -qi interrupted "$dir/log" || problems+=("it did not say it was interrupted")
-  left=$(ps -o pid=,args= -s "$leader" 2>/dev/null)
+  # (A process that has ended and waits only to be reaped is not running.)
+  left=$(ps -o pid=,stat=,args= -s "$leader" 2>/dev/null | awk '$2 !~ /^Z/')
   marked=$(grep -lsza -E "^QUELMO_RUN_MARKS=(.* )?$mark( .*)?\$" /proc/[0-9]*/environ 2>/dev/null |
     sed 's|^/proc/\([0-9]*\)/environ$|\1|' | while read -r pid; do ps -o pid=,args= -p "$pid"; done)
   [ -z "$left$marked" ] || problems+=("processes of its are left: $(sort -u <<<"$left"$'\n'"$marked" | head -n 5 | tr '\n' ';')")
@@ -95,6 +98,10 @@ for i in "${!rows[@]}"; do
     echo "FAILED: $name (exit code $code, $took s after Ctrl-C):"
     printf '  %s\n' "${problems[@]}"
     tail -n 30 "$dir/log" | sed 's/^/    /'
+    if [ -s "$dir/running-after-5s" ]; then
+      echo "  still running five seconds after Ctrl-C:"
+      cut -c1-160 "$dir/running-after-5s" | sed 's/^/    /'
+    fi
   fi
 done
 [ "$failed" = 0 ] && echo "interrupt: all ${#rows[@]} commands stop when asked and leave nothing"
