@@ -39,13 +39,17 @@ for i in "${!rows[@]}"; do
   own_prefix=()
   [ "${argv[1]}" != scripts/run.sh ] || own_prefix=(WINEPREFIX="$dir/prefix")
   mark=interrupt-test-$$-$i-$RANDOM
-  # As a terminal starts a command: SIGINT as usual (a background job of
-  # this script would ignore it), in a process group (and session) of its
-  # own, which is what Ctrl-C signals.
+  # As a terminal starts a command: SIGINT as usual, in a process group (and
+  # session) of its own, which is what Ctrl-C signals. (A background job of
+  # this script would ignore SIGINT, and so would all of this script if it
+  # was started ignoring it, as a background job of another script is: a
+  # shell cannot undo that, so Python does.)
   (
-    trap - INT
     cd "$root" &&
-      exec setsid env TMPDIR="$dir/tmp" "${own_prefix[@]}" QUELMO_RUN_MARKS="$mark" "${argv[@]}"
+      exec /usr/bin/python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.setsid()
+os.execvp(sys.argv[1], sys.argv[1:])' env TMPDIR="$dir/tmp" "${own_prefix[@]}" QUELMO_RUN_MARKS="$mark" "${argv[@]}"
   ) >"$dir/log" 2>&1 </dev/null &
   leader=$!
   problems=()
