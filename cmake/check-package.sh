@@ -17,7 +17,13 @@ listing=$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' ' ')
 commit=$(sed -n 's/^Commit: //p' "$folder/BUILDINFO.txt")
 source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 cmp "$folder/quelmo-fleet.html" "$source/fleet/quelmo-fleet.html" || { echo "FAILED: $zip's quelmo-fleet.html is not the sources' fleet/quelmo-fleet.html"; exit 1; }
-head=$(git -C "$source" rev-parse -q --verify HEAD 2>/dev/null || echo unknown)
+# The commit of the sources' own repository only (as cmake/source-state.cmake
+# takes it): none for sources inside a folder of another one.
+head=unknown
+top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) || top=
+if [ -n "$top" ] && [ "$(realpath "$top")" = "$(realpath "$source")" ]; then
+  head=$(git -C "$source" rev-parse -q --verify HEAD 2>/dev/null || echo unknown)
+fi
 [ "$commit" = "$head" ] || { echo "FAILED: BUILDINFO.txt names commit '$commit', the sources are at $head"; exit 1; }
 echo "BUILDINFO.txt names commit $commit and build $(sed -n 's/^Build: //p' "$folder/BUILDINFO.txt")"
 echo "ok: $zip unpacks to ${zip%.zip}/ with $listing and its checksums hold"

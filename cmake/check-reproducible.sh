@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command's reproducibility check for one form of the program: builds
 # the program file and the download zip a second time, from a fresh clone of
-# the same commit (with the same uncommitted changes, if any) in a folder of
-# another name and length, later, in another time zone, under another umask
+# the same commit (with the same uncommitted changes to tracked files, if any,
+# and nothing else: a file git does not track is left behind, so that one
+# that changes the program shows here) in a folder of another name and length, later, in another time zone, under another umask
 # and with another SOURCE_DATE_EPOCH, and compares both byte for byte with
 # BUILD_DIR's. Any difference fails, with where it lies (the PE part, the zip
 # entry): a time stamp, a build path, an entry's time or permissions, an
@@ -30,10 +31,9 @@ copy=$tmp/second-build-of-quelmo-eval
     git clone -q --shared --no-checkout "$src" "$copy"
     git -C "$copy" checkout -q --detach "$head"
     # The same uncommitted changes to tracked files (the build id then ends
-    # in -modified in both), and the untracked files that are not ignored.
+    # in -modified in both); no untracked file.
     git -C "$src" diff --binary HEAD >"$tmp/changes.diff"
     if [ -s "$tmp/changes.diff" ]; then git -C "$copy" apply --binary "$tmp/changes.diff"; fi
-    git -C "$src" ls-files -z --others --exclude-standard | (cd "$src" && tar --null -T - -cf -) | tar -xf - -C "$copy"
   else
     mkdir -p "$copy"
     (cd "$src" && tar --exclude=./build -cf - .) | tar -xf - -C "$copy"
@@ -66,6 +66,11 @@ bash "$here/compare-builds.sh" "$build/quelmo-eval.exe" "$copy/build/$form/quelm
 bash "$here/compare-builds.sh" "$build/package/$zip" "$copy/build/$form/package/$zip" \
   "the first build's $zip" "the second's" || failed=1
 if [ "$failed" -ne 0 ]; then
+  untracked=$(git -C "$src" ls-files --others --exclude-standard 2>/dev/null | head -n 5)
+  if [ -n "$untracked" ]; then
+    echo "files here that git does not track (the second build has none of them; git add them, or move them away):"
+    sed 's/^/  /' <<<"$untracked"
+  fi
   echo "FAILED: $form is not reproducible: two builds of $described differ (see above)"
   exit 1
 fi

@@ -9,6 +9,8 @@
 #   time, permissions or size, or in content (a program file inside is then
 #   taken apart as above, a text shown as a diff).
 # Usage: compare-builds.sh A B [NAME_A NAME_B]
+# QUELMO_UNPACKED_A: a folder where the zip A has already been unpacked (by a
+# caller that checked it), taken instead of unpacking it again.
 # Prints "identical" or the differences; exits 0 when identical, 1 when they
 # differ, 2 when a file is missing or unreadable.
 set -uo pipefail
@@ -139,8 +141,9 @@ explain_zip() {
     echo "  the entries differ (names or order):"
     diff <(echo "$names_a") <(echo "$names_b") | sed -n 's/^</    only or earlier in A:/p; s/^>/    only or earlier in B:/p'
   fi
+  local dir_a=${QUELMO_UNPACKED_A:-$work/a}
   mkdir -p "$work/a" "$work/b"
-  unzip -q -o "$a" -d "$work/a" >/dev/null 2>&1
+  [ -n "${QUELMO_UNPACKED_A:-}" ] || unzip -q -o "$a" -d "$work/a" >/dev/null 2>&1
   unzip -q -o "$b" -d "$work/b" >/dev/null 2>&1
   while read -r entry; do
     [ -n "$entry" ] || continue
@@ -153,13 +156,13 @@ explain_zip() {
       echo "    B: $lb"
     fi
     case $entry in */) continue ;; esac
-    if ! cmp -s "$work/a/$entry" "$work/b/$entry"; then
+    if ! cmp -s "$dir_a/$entry" "$work/b/$entry"; then
       found=1
       echo "  entry $entry: its content differs"
-      if is_pe "$work/a/$entry"; then
-        explain_pe "$work/a/$entry" "$work/b/$entry" "    "
+      if is_pe "$dir_a/$entry"; then
+        explain_pe "$dir_a/$entry" "$work/b/$entry" "    "
       else
-        diff -u --label "A/$entry" --label "B/$entry" "$work/a/$entry" "$work/b/$entry" | head -n 40 | sed 's/^/    /'
+        diff -u --label "A/$entry" --label "B/$entry" "$dir_a/$entry" "$work/b/$entry" | head -n 40 | sed 's/^/    /'
       fi
     fi
   done <<<"$names_a"

@@ -18,26 +18,38 @@
 QUELMO_SCREEN=2560x1600x24
 
 quelmo_start_display() {
-  local size=${1:-$QUELMO_SCREEN} fifo number=
+  local size=${1:-$QUELMO_SCREEN} file number= line= waited=0 write_fd read_fd
   if ! command -v Xvfb >/dev/null 2>&1; then
     echo "no Xvfb to make a display with (scripts/bootstrap.sh installs it)" >&2
     return 1
   fi
-  fifo=$(mktemp -u "${TMPDIR:-/tmp}/quelmo-display.XXXXXX")
-  mkfifo "$fifo" || return 1
-  # -displayfd: Xvfb picks a free number itself and writes it once it is
-  # ready for clients.
+  # -displayfd: Xvfb picks a free number itself and writes it, once it is
+  # ready for clients, to a file that is already gone from the folder (two
+  # descriptors of their own, one to write, one to read), so that nothing
+  # is left behind whenever this is interrupted.
+  # (Named here rather than by mktemp: a child process that a Ctrl-C ends
+  # could make the file and never say its name.)
+  file=${TMPDIR:-/tmp}/quelmo-display-$$-$RANDOM$RANDOM
+  exec {write_fd}>"$file" {read_fd}<"$file"
+  rm -f "$file"
   # In a session of its own, so that a Ctrl-C meant for the command does
   # not end the display before the Wine processes on it (which would each
-  # say "X connection to :N broken"): the caller stops it after them.
-  setsid Xvfb -displayfd 8 -screen 0 "$size" -nolisten tcp 8>"$fifo" </dev/null >/dev/null 2>&1 &
+  # say "X connection to :N broken"): the caller stops it after them
+  # (quelmo_stop_display, also from a trap).
+  setsid Xvfb -displayfd 8 -screen 0 "$size" -nolisten tcp 8>&"$write_fd" </dev/null >/dev/null 2>&1 &
   QUELMO_DISPLAY_PID=$!
-  read -r -t 30 number <"$fifo" || true
-  rm -f "$fifo"
+  exec {write_fd}>&-
+  # Up to 30 s, as long as Xvfb runs and the caller has not been
+  # interrupted (QUELMO_INTERRUPTED, set by its trap).
+  while [ "$waited" -lt 300 ] && [ -z "${QUELMO_INTERRUPTED:-}" ] && kill -0 "$QUELMO_DISPLAY_PID" 2>/dev/null; do
+    if IFS= read -r line <&"$read_fd"; then number=$number$line; break; fi
+    number=$number$line
+    sleep 0.1; waited=$((waited + 1))
+  done
+  exec {read_fd}<&-
+  [[ $number =~ ^[0-9]+$ ]] || number=
   if [ -z "$number" ]; then
-    kill "$QUELMO_DISPLAY_PID" 2>/dev/null || true
-    wait "$QUELMO_DISPLAY_PID" 2>/dev/null || true
-    QUELMO_DISPLAY_PID=
+    quelmo_stop_display
     echo "Xvfb did not start, so there is no display" >&2
     return 1
   fi

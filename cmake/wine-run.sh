@@ -82,7 +82,8 @@ export WINEDEBUG=${WINEDEBUG:--all}
 base_overrides="mscoree,mshtml="
 
 own_display=
-out= err= settings_file=
+settings_file=
+loader_pid=
 finish() {
   if [ -n "$own_display" ]; then
     # Every Wine process of the prefix ends before its display does.
@@ -90,13 +91,73 @@ finish() {
     wineserver -w </dev/null >/dev/null 2>&1 || true
     quelmo_stop_display
   fi
-  rm -f $out $err $settings_file
+  rm -f ${settings_file:+"$settings_file"}
+  # A copy of the template cut short by a signal, unless another run is
+  # copying it now (and holds the prefix's lock).
+  if [ -d "${WINEPREFIX%/}.copying" ]; then
+    ( flock -n 9 && rm -rf "${WINEPREFIX%/}.copying" ) 9>"${WINEPREFIX%/}.lock"
+  fi
 }
 trap finish EXIT
+# Asked to stop (SIGINT, SIGTERM), it stops at the next step; a program that
+# runs is stopped at once (stop_program), and the exit code is the program's
+# when it ended, else 130 (SIGINT) or 143 (SIGTERM). Whatever it started ends
+# with it (finish).
+QUELMO_INTERRUPTED=
+trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-INT}' INT
+trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-TERM}' TERM
+signal_code() { if [ "$QUELMO_INTERRUPTED" = TERM ]; then echo 143; else echo 130; fi; }
+stop_if_asked() { [ -z "$QUELMO_INTERRUPTED" ] || exit "$(signal_code)"; }
+# stop_program: every Wine process of the prefix ends. With
+# QUELMO_WINE_CLOSE_ON_SIGNAL=1 (the run command sets it) the program is first
+# asked to end as it does when its window is closed (an unattended run then
+# ends with exit code 4 and leaves an earlier file as it was): Wine's taskkill
+# without /F asks each of its windows to close, again while it has none yet,
+# for a few seconds.
+stop_program() {
+  local waited=0
+  if [ -n "${QUELMO_WINE_CLOSE_ON_SIGNAL:-}" ]; then
+    while kill -0 "$loader_pid" 2>/dev/null && [ "$waited" -lt 40 ]; do
+      if [ $((waited % 10)) = 0 ]; then
+        "$loader" taskkill /im "$(basename "$exe")" </dev/null >/dev/null 2>&1 &
+      fi
+      sleep 0.1; waited=$((waited + 1))
+    done
+  fi
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 || true
+}
+# run_program ARGS...: the program in the background of this script, which
+# waits for it, so that a signal is seen at once; its exit code in rc.
+run_program() {
+  "$loader" "$exe" "$@" <&0 &
+  loader_pid=$!
+  local stopped=
+  while :; do
+    wait "$loader_pid"
+    rc=$?
+    if kill -0 "$loader_pid" 2>/dev/null; then
+      if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
+        stopped=1
+        stop_program
+      fi
+      continue
+    fi
+    break
+  done
+  # Killed rather than closed: the signal's code.
+  if [ -n "$QUELMO_INTERRUPTED" ] && [ "$rc" -ge 128 ]; then rc=$(signal_code); fi
+}
 if [ -z "${DISPLAY:-}" ] || [ "${QUELMO_DISPLAY:-}" = private ]; then
-  quelmo_start_display || { echo "wine-run: no display to run $(basename "$exe") on" >&2; exit 1; }
+  # Set first: a signal while the display starts ends it too.
   own_display=1
+  if ! quelmo_start_display; then
+    stop_if_asked
+    echo "wine-run: no display to run $(basename "$exe") on" >&2
+    exit 1
+  fi
 fi
+stop_if_asked
 # On a private Xvfb display (no window manager) the windows are not managed:
 # Wine otherwise waits about 2 s for a window manager on every window it hides
 # or destroys. On a real display (QUELMO_PRIVATE_DISPLAY unset) the window
@@ -182,7 +243,9 @@ wanted_settings() {
 }
 if [ "$exe" = --make-template ]; then
   make_template
-  exit
+  status=$?
+  stop_if_asked
+  exit $status
 fi
 
 # put_in_registry_files REG: REG's values (a REGEDIT4 file such as
@@ -233,7 +296,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ] || ! wanted_settings | cmp -s - "$applied";
       fresh=1
     fi
     if ! wanted_settings | cmp -s - "$applied"; then
-      settings_file=$(mktemp "${TMPDIR:-/tmp}/quelmo-settings.XXXXXX")
+      # Beside the prefix's registry (not in TMPDIR: a run ended here leaves
+      # nothing there; the next run writes it over).
+      settings_file=${WINEPREFIX%/}/.quelmo-settings.new
       wanted_settings >"$settings_file"
       # A fresh copy, which no Wine server has open yet, takes them in its
       # files; a prefix that has been used, through Wine's own registry
@@ -248,7 +313,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ] || ! wanted_settings | cmp -s - "$applied";
       fi
       rm -f "$settings_file"
     fi
-  ) 9>"${WINEPREFIX%/}.lock" || exit 1
+  ) 9>"${WINEPREFIX%/}.lock" || { stop_if_asked; exit 1; }
 fi
 
 # QUELMO_WINE_LOCKS (names, comma-separated: a test's RESOURCE_LOCKs) are
@@ -258,8 +323,10 @@ if [ -n "${QUELMO_WINE_LOCKS:-}" ]; then
   for lock in $(tr ',' '\n' <<<"$QUELMO_WINE_LOCKS" | sort -u); do
     exec {lock_fd}>"$(dirname "$template")/.quelmo-lock-$lock"
     flock "$lock_fd"
+    stop_if_asked
   done
 fi
+stop_if_asked
 
 # QUELMO_WINE_DLLOVERRIDES adds overrides of a test entry's own (for one,
 # "vbscript=" takes the script engine away); the loader reads them only from
@@ -279,12 +346,17 @@ wineserver -p5 </dev/null >/dev/null 2>&1 || true
 set +e
 if [ -n "${QUELMO_WINE_STREAM:-}" ]; then
   [ -n "$own_display" ] || exec "$loader" "$exe" "$@"
-  "$loader" "$exe" "$@"
-  exit $?
+  run_program "$@"
+  exit $rc
 fi
-out=$(mktemp); err=$(mktemp)
-"$loader" "$exe" "$@" >"$out" 2>"$err"
-rc=$?
-cat "$out"
-cat "$err" >&2
+# Files already gone from the folder (made without a child process, each
+# open twice, to write and to read), so that nothing is left behind whenever
+# this ends.
+out=${TMPDIR:-/tmp}/quelmo-wine-run-$$-$RANDOM
+exec {out_w}>"$out" {out_r}<"$out" {err_w}>"$out.err" {err_r}<"$out.err"
+rm -f "$out" "$out.err"
+out=
+run_program "$@" >&"$out_w" 2>&"$err_w"
+cat <&"$out_r"
+cat <&"$err_r" >&2
 exit $rc

@@ -22,7 +22,7 @@ packages=(
   wine wine32:i386 wine64
   xvfb xauth x11-utils imagemagick
   fonts-wqy-microhei locales
-  file clang-format zip unzip inotify-tools
+  file clang-format zip unzip inotify-tools python3
   nlohmann-json3-dev
 )
 

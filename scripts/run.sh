@@ -14,6 +14,11 @@
 # --scale PERCENT runs it at that display scale (125, 150, 200, ...: LogPixels
 # 96 x PERCENT / 100) in a Wine prefix of its own (build/FORM/wineprefix-scalePERCENT),
 # on a private display as much larger as a screen at that scale is.
+# WINEPREFIX, when set, names the Wine prefix to run in.
+# Ctrl-C (SIGINT) or SIGTERM ends it within seconds, and everything it
+# started with it (the build, Wine, the display): a running program is closed
+# as when its window is closed (an unattended run ends with exit code 4 and
+# leaves an earlier file as it was); it says so and exits with 130 (143).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -36,6 +41,37 @@ fi
 
 bash scripts/bootstrap.sh || { echo "run: could not install what the program needs (see above)" >&2; exit 1; }
 
+# Every child in a process group of its own, ended by the clean-up below
+# when the command is interrupted.
+. cmake/process-groups.sh
+quelmo_mark_run run
+quelmo_catch_signals
+. cmake/private-display.sh
+prefix= display_started= out= go=
+cleanup() {
+  set +e
+  if [ -n "$QUELMO_INTERRUPTED" ]; then
+    quelmo_stop_all
+  fi
+  if [ -n "$prefix" ] && { [ -n "$display_started" ] || [ -n "$QUELMO_INTERRUPTED" ]; }; then
+    # Wine's processes end before their display does.
+    WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wineserver -w </dev/null >/dev/null 2>&1 || true
+  fi
+  [ -z "$display_started" ] || quelmo_stop_display
+  rm -f ${out:+"$out"} ${go:+"$go"}
+  if [ -n "$QUELMO_INTERRUPTED" ]; then
+    quelmo_sweep
+  fi
+}
+trap cleanup EXIT
+# stop_if_interrupted WHAT: after an interrupted step, says so and ends.
+stop_if_interrupted() {
+  [ -n "$QUELMO_INTERRUPTED" ] || return 0
+  echo "run: interrupted (SIG$QUELMO_INTERRUPTED) $1; everything it started has ended" >&2
+  exit "$(quelmo_interrupted_code)"
+}
+
 # The 32-bit program (the shipped form) where this machine runs 32-bit code,
 # else the 64-bit one.
 . cmake/windows-builds.sh
@@ -53,7 +89,12 @@ if ! command -v wine >/dev/null 2>&1 || [ ! -x "$QUELMO_WINE64_LOADER" ]; then
 fi
 log=$root/build/run-$form-build.log
 mkdir -p "$root/build"
-if ! { cmake --preset "$form" && cmake --build --preset "$form" -j "$(nproc)" --target quelmo-eval quelmo-drive; } >"$log" 2>&1; then
+build_program() {
+  { cmake --preset "$form" && cmake --build --preset "$form" -j "$(nproc)" --target quelmo-eval quelmo-drive; } >"$log" 2>&1
+}
+quelmo_spawn build_program
+if ! quelmo_wait "$QUELMO_SPAWNED"; then
+  stop_if_interrupted "while the program was being built"
   tail -n 30 "$log" >&2
   echo "run: the program could not be built (the whole log: $log)" >&2
   exit 1
@@ -63,14 +104,14 @@ export QUELMO_BUILD_DIR=$root/build/$form
 # Its Wine prefix is copied from the template prefix that the test command
 # also uses (made by one wineboot the first time).
 export QUELMO_WINE_TEMPLATE=$root/build/wineprefix-template
-prefix=$root/build/$form/wineprefix
+prefix=${WINEPREFIX:-$root/build/$form/wineprefix}
 if [ "$scale" -ne 100 ]; then
   # Its own prefix, so that the usual one stays at 100 %.
-  prefix=$root/build/$form/wineprefix-scale$scale
-  export WINEPREFIX=$prefix
+  prefix=${WINEPREFIX:-$root/build/$form/wineprefix-scale$scale}
   export QUELMO_WINE_LOGPIXELS=$((96 * scale / 100))
   echo "run: at $scale % (LogPixels $QUELMO_WINE_LOGPIXELS), Wine prefix $prefix" >&2
 fi
+export WINEPREFIX=$prefix
 
 if [ -n "$report$json" ]; then
   # Unattended: the program writes the files itself and ends (wine-run.sh
@@ -78,10 +119,10 @@ if [ -n "$report$json" ]; then
   arguments=()
   [ -n "$report" ] && arguments+=(/report "Z:${report//\//\\}")
   [ -n "$json" ] && arguments+=(/json "Z:${json//\//\\}")
-  set +e
-  cmake/wine-run.sh "$exe" "${arguments[@]}"
-  code=$?
-  set -e
+  # Interrupted, the runner is asked first: it closes the program's window.
+  quelmo_spawn env QUELMO_WINE_CLOSE_ON_SIGNAL=1 cmake/wine-run.sh "$exe" "${arguments[@]}"
+  code=0
+  quelmo_wait "$QUELMO_SPAWNED" polite || code=$?
   # The program writes its files only when it ends with 0; otherwise a file
   # already at the path is as it was.
   tell_file() {
@@ -96,14 +137,16 @@ if [ -n "$report$json" ]; then
   if [ -n "$report" ]; then tell_file report "$report"; fi
   if [ -n "$json" ]; then tell_file JSON "$json"; fi
   echo "quelmo-eval exited with code $code"
+  stop_if_interrupted "during the run"
   exit $code
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-  set +e
-  cmake/wine-run.sh "$exe"
-  code=$?
+  quelmo_spawn env QUELMO_WINE_CLOSE_ON_SIGNAL=1 cmake/wine-run.sh "$exe"
+  code=0
+  quelmo_wait "$QUELMO_SPAWNED" polite || code=$?
   echo "quelmo-eval exited with code $code"
+  stop_if_interrupted "during the run"
   exit $code
 fi
 
@@ -112,24 +155,18 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   exit 1
 fi
 # A screen as much larger than 1280x1024 as the scale asks.
-. cmake/private-display.sh
+display_started=1
 if ! quelmo_start_display $((1280 * scale / 100))x$((1024 * scale / 100))x24; then
+  stop_if_interrupted "while the display was starting"
   echo "run: Xvfb did not start, so there is no display to run the program on" >&2
   exit 1
 fi
-cleanup() {
-  # Wine's processes end before their display does.
-  WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true
-  WINEPREFIX=$prefix wineserver -w </dev/null >/dev/null 2>&1 || true
-  quelmo_stop_display
-}
-trap cleanup EXIT
 
 echo "Running one evaluation on a private display ($DISPLAY); this takes a minute or more." >&2
 out=$(mktemp); go=$(mktemp -u)
-QUELMO_WINE_STREAM=1 cmake/wine-run.sh "$root/build/$form/quelmo-drive.exe" --evaluate --go-file "Z:${go//\//\\}" \
-  'Z:'"${exe//\//\\}" >"$out" 2>&1 </dev/null &
-drive_pid=$!
+quelmo_spawn env QUELMO_WINE_STREAM=1 cmake/wine-run.sh "$root/build/$form/quelmo-drive.exe" --evaluate \
+  --go-file "Z:${go//\//\\}" 'Z:'"${exe//\//\\}" >"$out" 2>&1 </dev/null
+drive_pid=$QUELMO_SPAWNED
 code=
 printed=0
 # Follow the driver's output until it reports the exit code or ends.
@@ -151,10 +188,11 @@ while :; do
     esac
   done
   [ -n "$code" ] || [ "$alive" -eq 0 ] && break
-  sleep 0.1
+  stop_if_interrupted "during the run"
+  sleep 0.1 || true
 done
-wait "$drive_pid" 2>/dev/null || true
-rm -f "$out" "$go"
+quelmo_wait "$drive_pid" || true
+stop_if_interrupted "during the run"
 if [ -z "$code" ]; then
   echo "run: the run did not complete: the driver ended without the program's exit code (its words are above)" >&2
   exit 1

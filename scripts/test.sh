@@ -14,13 +14,33 @@
 # the Windows forms build. Each phase's time is printed as it ends.
 # QUELMO_JOBS sets the compile jobs per build (the processors), QUELMO_WINE_JOBS
 # the Windows tests that run at once per form.
+#
+# --only REGEX builds both Windows forms as usual but runs only their tests
+# whose names match REGEX (ctest -R); the checks of the sources and the native
+# builds are left out, and the logs go to build/test-logs/only.
+#
+# Ctrl-C (SIGINT) or SIGTERM stops it within seconds: every build, suite,
+# display and Wine server it started ends, no half-made prefix stays, and it
+# exits with 130 (143) saying it was interrupted. Each child runs in a
+# process group of its own (cmake/process-groups.sh), which the trap ends.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+usage() { echo "usage: bash scripts/test.sh [--only REGEX]" >&2; exit 2; }
+only=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --only) [ $# -ge 2 ] && [ -n "$2" ] || usage; only=$2; shift 2 ;;
+    *) usage ;;
+  esac
+done
 
 bash scripts/bootstrap.sh || exit 1
 # The browser that the fleet page's test opens (the run command needs none).
 bash scripts/bootstrap-browser.sh || exit 1
+. cmake/process-groups.sh
+quelmo_mark_run test
+quelmo_catch_signals
 
 jobs=${QUELMO_JOBS:-$(nproc)}
 # A Windows test spends most of its time waiting (for Wine, for the program's
@@ -29,6 +49,7 @@ jobs=${QUELMO_JOBS:-$(nproc)}
 # processors busy take turns (RESOURCE_LOCK processor).
 wine_jobs=${QUELMO_WINE_JOBS:-$((jobs + 1))}
 log_dir=$root/build/test-logs
+[ -z "$only" ] || log_dir=$root/build/test-logs/only
 mkdir -p "$log_dir"
 # Every phase adds a line "NAME PASSED FAILED" here (also from the phases
 # that run in the background).
@@ -38,6 +59,22 @@ started=$SECONDS
 
 # took SINCE: "N s" since SINCE (a $SECONDS value).
 took() { echo "$((SECONDS - $1)) s"; }
+
+# stop_if_interrupted: after a Ctrl-C or SIGTERM, ends everything this
+# command started (what is still running of its children's groups; then
+# anything that carries its mark, such as a display or a Wine server), removes
+# a prefix left half-copied, says so and exits.
+stop_if_interrupted() {
+  [ -n "$QUELMO_INTERRUPTED" ] || return 0
+  trap '' INT TERM
+  echo
+  echo "== interrupted (SIG$QUELMO_INTERRUPTED) after $(took "$started"): stopping every build and test"
+  quelmo_stop_all
+  quelmo_sweep
+  rm -rf "$root"/build/win32/wineprefixes/*.copying "$root"/build/win64/wineprefixes/*.copying
+  echo "interrupted: nothing this command started is left running"
+  exit "$(quelmo_interrupted_code)"
+}
 
 # build_preset NAME PRESET [--no-warnings]: configure and build one preset;
 # false on failure (counted as one failed test), also on a compiler warning
@@ -98,8 +135,14 @@ run_check() {
   fi
 }
 
-run_check layers bash tools/check-layers.sh
-run_check format bash tools/check-format.sh
+if [ -z "$only" ]; then
+  run_check layers bash tools/check-layers.sh
+  stop_if_interrupted
+  run_check format bash tools/check-format.sh
+  stop_if_interrupted
+  run_check build-id bash tests/scripts/build_id_test.sh
+  stop_if_interrupted
+fi
 
 # Both Windows forms are built on every machine; their tests run where the
 # machine runs them.
@@ -111,28 +154,31 @@ echo "== Windows forms this machine runs: $QUELMO_RUNNABLE_BUILDS"
 # from, made while the forms build; the tests' prefixes are made anew each run.
 export QUELMO_WINE_TEMPLATE=$root/build/wineprefix-template
 rm -rf "$root"/build/win32/wineprefixes "$root"/build/win64/wineprefixes
-(
-  since=$SECONDS
-  bash cmake/wine-run.sh --make-template || exit
+make_template() {
+  local since=$SECONDS
+  bash cmake/wine-run.sh --make-template || return
   echo "== Wine template prefix: ready in $(took "$since")"
-) >"$log_dir/wine-template.log" 2>&1 &
-template_pid=$!
+}
+quelmo_spawn make_template >"$log_dir/wine-template.log" 2>&1
+template_pid=$QUELMO_SPAWNED
 
 # Both forms side by side; their output is shown when both are done.
 windows_since=$SECONDS
 for form in win32 win64; do
-  build_preset "$form" "$form" --no-warnings >"$log_dir/$form-build-phase.log" 2>&1 &
-  eval "build_pid_$form=$!"
+  quelmo_spawn build_preset "$form" "$form" --no-warnings >"$log_dir/$form-build-phase.log" 2>&1
+  eval "build_pid_$form=$QUELMO_SPAWNED"
 done
 built_forms=()
 for form in win32 win64; do
   pid_name=build_pid_$form
-  wait "${!pid_name}" && built_forms+=("$form")
+  quelmo_wait "${!pid_name}" && built_forms+=("$form")
+  stop_if_interrupted
   cat "$log_dir/$form-build-phase.log"
 done
 echo "== win32 and win64: built in $(took "$windows_since")"
-wait "$template_pid"
+quelmo_wait "$template_pid"
 template_made=$?
+stop_if_interrupted
 cat "$log_dir/wine-template.log"
 if [ "$template_made" -ne 0 ]; then
   echo "== Wine template prefix: not made (each test's prefix then tries again)"
@@ -142,33 +188,52 @@ fi
 # shown at the end.
 windows_since=$SECONDS
 windows_pids=()
-for form in "${built_forms[@]}"; do
+selected=()
+[ -z "$only" ] || selected=(-R "$only")
+windows_suite() {
+  local form=$1
   if quelmo_can_run "$form"; then
-    QUELMO_BUILD_DIR=$root/build/$form test_suite "$form" "$form" -j "$wine_jobs" >"$log_dir/$form-test-phase.log" 2>&1 &
+    QUELMO_BUILD_DIR=$root/build/$form test_suite "$form" "$form" -j "$wine_jobs" "${selected[@]}"
   else
-    {
-      echo "== $form: its tests are not run here: $QUELMO_NOT_RUNNABLE_WHY; its program file is checked from outside"
-      test_suite "$form-file" "$form" -L outside -V
-    } >"$log_dir/$form-test-phase.log" 2>&1 &
+    echo "== $form: its tests are not run here: $QUELMO_NOT_RUNNABLE_WHY; its program file is checked from outside"
+    test_suite "$form-file" "$form" -L outside -V "${selected[@]}"
   fi
-  windows_pids+=($!)
+}
+for form in "${built_forms[@]}"; do
+  quelmo_spawn windows_suite "$form" >"$log_dir/$form-test-phase.log" 2>&1
+  windows_pids+=("$QUELMO_SPAWNED")
 done
 
 # Meanwhile the native builds and their tests, at a lower priority: they fill
 # the processors while the Windows tests wait, and give way when those work.
 native_since=$SECONDS
 native_phase() {
+  renice -n 10 -p $BASHPID >/dev/null 2>&1
   run_suite native native -j "$jobs"
   run_suite native-asan native-asan -j "$jobs"
   run_suite native-tsan native-tsan -j "$jobs"
   run_suite fuzz fuzz -j "$jobs"
 }
-( renice -n 10 -p $BASHPID >/dev/null 2>&1; native_phase )
-echo "== native builds and tests: $(took "$native_since")"
+if [ -z "$only" ]; then
+  quelmo_spawn native_phase
+  quelmo_wait "$QUELMO_SPAWNED"
+  stop_if_interrupted
+  echo "== native builds and tests: $(took "$native_since")"
+fi
 
-wait "${windows_pids[@]}"
+for pid in "${windows_pids[@]}"; do
+  quelmo_wait "$pid"
+  stop_if_interrupted
+done
 for form in "${built_forms[@]}"; do cat "$log_dir/$form-test-phase.log"; done
 echo "== Windows tests: $(took "$windows_since")"
+
+# Last, once nothing else runs: a Ctrl-C to this very command (run with
+# --only on a few tests) and to the run command, and what they leave.
+if [ -z "$only" ]; then
+  run_check interrupt bash tests/scripts/interrupt_test.sh
+  stop_if_interrupted
+fi
 
 total_pass=0
 total_fail=0

@@ -1,0 +1,148 @@
+# Children that end when the command that started them is asked to stop (a
+# Ctrl-C, SIGINT or SIGTERM), nothing of them left running. The test command
+# and the run command use it.
+#
+# A background job of a non-interactive bash ignores SIGINT, and so does all
+# that it starts (ctest, make, Wine): a Ctrl-C would leave them running. So
+# each child runs in a process group of its own, with the signals as usual,
+# and the command's trap ends the whole group. Every process the command
+# starts carries its mark in its environment (QUELMO_RUN_MARKS), so that what
+# left its group (an Xvfb in a session of its own, a Wine server) is found
+# too.
+#
+# Source it, then:
+#   quelmo_mark_run NAME       gives this command and all it starts a mark
+#   quelmo_catch_signals       SIGINT and SIGTERM set QUELMO_INTERRUPTED (INT or
+#                              TERM) instead of ending the command at once
+#   quelmo_spawn COMMAND...    starts COMMAND (also a shell function) in the
+#                              background in a group of its own; its pid,
+#                              which is the group's id, is QUELMO_SPAWNED
+#   quelmo_wait PID [polite]   waits for it and returns its exit code; when
+#                              the command is interrupted meanwhile, ends
+#                              every child first (with polite, this one
+#                              first and politely)
+#   quelmo_stop_group PID [polite]  ends a spawned child: SIGTERM to the
+#                              whole group (to the leader alone with polite,
+#                              whose own trap then ends the rest), then SIGKILL
+#                              to what is left after QUELMO_STOP_SECONDS
+#   quelmo_stop_all            quelmo_stop_group for every spawned child
+#   quelmo_sweep               ends every process that carries this command's
+#                              mark (SIGTERM, then SIGKILL a second later)
+#   quelmo_marked              prints the pids of those processes
+
+QUELMO_CHILDREN=()
+QUELMO_INTERRUPTED=
+
+quelmo_mark_run() {
+  QUELMO_MARK=$1-$$-$RANDOM$RANDOM
+  export QUELMO_RUN_MARKS="${QUELMO_RUN_MARKS:+$QUELMO_RUN_MARKS }$QUELMO_MARK"
+}
+
+quelmo_catch_signals() {
+  trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-INT}' INT
+  trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-TERM}' TERM
+}
+
+# The exit code of a command ended by QUELMO_INTERRUPTED: 130 or 143.
+quelmo_interrupted_code() {
+  if [ "$QUELMO_INTERRUPTED" = TERM ]; then echo 143; else echo 130; fi
+}
+
+quelmo_spawn() {
+  # Job control only while forking: the child gets a group of its own, and
+  # with it SIGINT as usual.
+  set -m
+  "$@" &
+  QUELMO_SPAWNED=$!
+  set +m
+  QUELMO_CHILDREN+=("$QUELMO_SPAWNED")
+}
+
+# A group is certainly ours while its leader is still our child (a pid is not
+# given again while it leads a group); once the leader has gone, only those
+# of its processes that carry our mark are.
+quelmo_leads() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
+quelmo_marked_in_group() {
+  local pid pgid
+  ps -e -o pid=,pgid= 2>/dev/null | while read -r pid pgid; do
+    [ "$pgid" = "$1" ] && quelmo_is_marked "$pid" && echo "$pid"
+  done
+}
+quelmo_is_marked() {
+  [ -n "${QUELMO_MARK:-}" ] &&
+    grep -qsza -E "^QUELMO_RUN_MARKS=(.* )?$QUELMO_MARK( .*)?\$" "/proc/$1/environ"
+}
+# quelmo_signal_group SIGNAL PGID
+quelmo_signal_group() {
+  local pids
+  if quelmo_leads "$2"; then
+    kill "-$1" -- "-$2" 2>/dev/null
+  else
+    pids=$(quelmo_marked_in_group "$2")
+    [ -z "$pids" ] || kill "-$1" $pids 2>/dev/null
+  fi
+  return 0
+}
+quelmo_group_alive() { quelmo_leads "$1" || [ -n "$(quelmo_marked_in_group "$1")" ]; }
+
+quelmo_stop_group() {
+  local pid=$1 polite=${2:-} waited=0 limit=$((${QUELMO_STOP_SECONDS:-10} * 10))
+  if [ -n "$polite" ] && quelmo_leads "$pid"; then
+    kill -TERM "$pid" 2>/dev/null
+    while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt "$limit" ]; do
+      sleep 0.1; waited=$((waited + 1))
+    done
+  fi
+  quelmo_signal_group TERM "$pid"
+  while quelmo_group_alive "$pid" && [ "$waited" -lt "$limit" ]; do
+    sleep 0.1; waited=$((waited + 1))
+  done
+  quelmo_signal_group KILL "$pid"
+}
+
+quelmo_stop_all() {
+  local pid
+  for pid in "${QUELMO_CHILDREN[@]}"; do quelmo_signal_group TERM "$pid"; done
+  for pid in "${QUELMO_CHILDREN[@]}"; do quelmo_stop_group "$pid"; done
+}
+
+quelmo_wait() {
+  local pid=$1 polite=${2:-} code
+  while :; do
+    wait "$pid"
+    code=$?
+    # A trapped signal ends the wait early, the child still running.
+    if kill -0 "$pid" 2>/dev/null; then
+      if [ -n "$QUELMO_INTERRUPTED" ]; then
+        [ -z "$polite" ] || quelmo_stop_group "$pid" polite
+        quelmo_stop_all
+      fi
+      continue
+    fi
+    [ -z "$QUELMO_INTERRUPTED" ] || quelmo_signal_group TERM "$pid"
+    return "$code"
+  done
+}
+
+quelmo_marked() {
+  [ -n "${QUELMO_MARK:-}" ] || return 0
+  local files file pid self=$BASHPID
+  # NUL-separated environment entries: the mark as one word of
+  # QUELMO_RUN_MARKS.
+  files=$(grep -lsza -E "^QUELMO_RUN_MARKS=(.* )?$QUELMO_MARK( .*)?\$" /proc/[0-9]*/environ 2>/dev/null)
+  for file in $files; do
+    pid=${file#/proc/} pid=${pid%/environ}
+    [ "$pid" = "$$" ] || [ "$pid" = "$self" ] || ! kill -0 "$pid" 2>/dev/null || echo "$pid"
+  done
+}
+
+quelmo_sweep() {
+  local pids
+  pids=$(quelmo_marked)
+  [ -n "$pids" ] || return 0
+  kill -TERM $pids 2>/dev/null
+  sleep 1
+  pids=$(quelmo_marked)
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null
+  return 0
+}
