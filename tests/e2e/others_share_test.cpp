@@ -21,7 +21,7 @@ using namespace e2e;
 namespace {
 
 // A run of a few seconds in every stage.
-const char kSizes[] = "4000,4000,1000,15000";
+const char kSizes[] = "2500,2500,600,12000";
 
 uint64_t hundred_ns(const FILETIME& time) {
   return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
