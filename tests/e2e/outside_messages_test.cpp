@@ -33,15 +33,7 @@ TEST(OutsideMessages, NeitherEndNorFakeNorCrashARun) {
   HWND main = wait_main_window(*p.program);
   ASSERT_NE(main, nullptr);
 
-  std::vector<UINT> numbers;
-  for (UINT n = 0; n < 16; ++n) {
-    numbers.push_back(WM_APP + n);
-    numbers.push_back(WM_USER + n);
-  }
-  // The end of a window, which Windows lets any program send or post: only
-  // the program's own DestroyWindow ends its window.
-  numbers.push_back(WM_DESTROY);
-  numbers.push_back(WM_NCDESTROY);
+  const std::vector<UINT> numbers = support::outside_message_numbers();
   std::mt19937 random(20261213);
   int rounds = 0;
   const bool ended = wait_until(

@@ -8,46 +8,11 @@
 #include <vector>
 
 #include "platform/win/files.h"
+#include "target_folder.h"
 
 namespace {
 
-// A fresh folder in the temporary folder, removed with its files at the end.
-class Folder {
- public:
-  Folder() {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    path_ = std::wstring(temp) + L"quelmo files \x673A\x623F-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  ~Folder() {
-    for (const std::wstring& name : names()) {
-      const std::wstring inside = *this / name;
-      SetFileAttributesW(inside.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (!DeleteFileW(inside.c_str())) RemoveDirectoryW(inside.c_str());
-    }
-    RemoveDirectoryW(path_.c_str());
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
-  // The names in it, hidden ones too, in the order the folder gives them.
-  std::vector<std::wstring> names() const {
-    std::vector<std::wstring> found;
-    WIN32_FIND_DATAW data;
-    HANDLE search = FindFirstFileW((path_ + L"\\*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) return found;
-    do {
-      const std::wstring name = data.cFileName;
-      if (name != L"." && name != L"..") found.push_back(name);
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
-    return found;
-  }
-
- private:
-  std::wstring path_;
-};
+using Folder = support::TargetFolder;
 
 bool make_file(const std::wstring& path) {
   HANDLE file =

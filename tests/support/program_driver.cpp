@@ -226,4 +226,15 @@ void answer_message_box(HWND box, int button_id) {
   }
 }
 
+std::vector<UINT> outside_message_numbers() {
+  std::vector<UINT> numbers;
+  for (UINT n = 0; n < 16; ++n) {
+    numbers.push_back(WM_APP + n);
+    numbers.push_back(WM_USER + n);
+  }
+  numbers.push_back(WM_DESTROY);
+  numbers.push_back(WM_NCDESTROY);
+  return numbers;
+}
+
 }  // namespace support

@@ -85,4 +85,10 @@ std::optional<MessageBoxSeen> wait_message_box(DWORD pid, int timeout_ms);
 // Presses the box's button with this id (IDOK, IDCANCEL, IDYES, IDNO, ...).
 void answer_message_box(HWND box, int button_id);
 
+// Messages another program may send or post to a window of the program to
+// try to end, fake or crash its run: the ranges of private numbers
+// (WM_APP...WM_APP+15, WM_USER...WM_USER+15) and a window's end
+// (WM_DESTROY, WM_NCDESTROY), which Windows lets anyone send.
+std::vector<UINT> outside_message_numbers();
+
 }  // namespace support

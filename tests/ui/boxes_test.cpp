@@ -226,15 +226,7 @@ TEST_F(BoxesTest, MessagesFromOutsideChangeNothing) {
   run->write(Section::performance, "64线程\r\n");
   HWND start = find_descendant(window, 按钮_开始评估);
   std::mt19937 random(20261213);
-  std::vector<UINT> numbers;
-  for (UINT n = 0; n < 16; ++n) {
-    numbers.push_back(WM_APP + n);
-    numbers.push_back(WM_USER + n);
-  }
-  // The end of a window, which Windows lets anyone send: only the program's
-  // own DestroyWindow ends it.
-  numbers.push_back(WM_DESTROY);
-  numbers.push_back(WM_NCDESTROY);
+  const std::vector<UINT> numbers = support::outside_message_numbers();
   for (UINT number : numbers) {
     for (int round = 0; round < 3; ++round) {
       const WPARAM w = round == 0 ? 0 : static_cast<WPARAM>(random());
