@@ -45,14 +45,7 @@ struct EarlierFiles {
 
 // UTF-16 and code page 936 texts as UTF-8, as the program writes its files
 // and messages.
-inline std::string utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), bytes.data(), n, nullptr, nullptr);
-  return bytes;
-}
+using support::utf8;
 inline std::string utf8(const Text& text) { return utf8(wide(text)); }
 
 }  // namespace e2e

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/files.h"
+#include "program_driver.h"
 #include "target_folder.h"
 
 namespace {
@@ -22,14 +23,7 @@ bool make_file(const std::wstring& path) {
   return true;
 }
 
-std::string utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), bytes.data(), n, nullptr, nullptr);
-  return bytes;
-}
+using support::utf8;
 
 const char* fault_name(TargetFault fault) {
   switch (fault) {

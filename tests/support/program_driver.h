@@ -25,6 +25,8 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms);
 // Code page 936 <-> UTF-16.
 std::wstring wide(const Text& text);
 Text narrow(const std::wstring& text);
+// UTF-16 as UTF-8, as the program writes its files and messages.
+std::string utf8(const std::wstring& text);
 
 // A running process that this one started. Destroying it ends the process if
 // it still runs, and any process it started and left running (the COM server
