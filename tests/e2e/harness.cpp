@@ -121,8 +121,8 @@ void start_program_with_output(ProgramWithOutput& started, const std::wstring& a
   startup.hStdError = write_end;
   PROCESS_INFORMATION info{};
   const BOOL created =
-      CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                     const_cast<wchar_t*>(env.c_str()), build_folder().c_str(), &startup, &info);
+      support::create_process(path.c_str(), command_line.data(), TRUE, CREATE_UNICODE_ENVIRONMENT,
+                              const_cast<wchar_t*>(env.c_str()), build_folder().c_str(), startup, info);
   CloseHandle(write_end);
   if (!created) {
     ADD_FAILURE() << "cannot start " << narrow(path) << " (error " << GetLastError() << ")";

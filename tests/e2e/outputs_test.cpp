@@ -71,8 +71,8 @@ std::unique_ptr<e2e::Program> start_sending(Output output, const std::wstring& a
   }
   const DWORD flags = output == Output::none ? DETACHED_PROCESS : 0;
   PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, given != nullptr, flags,
-                                      nullptr, nullptr, &startup, &info);
+  const BOOL started = support::create_process(path.c_str(), line.data(), given != nullptr, flags, nullptr,
+                                               nullptr, startup, info);
   const DWORD error = GetLastError();
   if (given != nullptr) CloseHandle(given);
   if (!started) {

@@ -81,6 +81,23 @@ DWORD Program::exit_code() const {
   return code;
 }
 
+BOOL create_process(const wchar_t* path, wchar_t* command_line, BOOL inherit_handles, DWORD flags,
+                    void* environment, const wchar_t* folder, STARTUPINFOW& startup,
+                    PROCESS_INFORMATION& process) {
+  BOOL created = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  wait_until(
+      [&] {
+        created = CreateProcessW(path, command_line, nullptr, nullptr, inherit_handles, flags, environment,
+                                 folder, &startup, &process);
+        error = created ? ERROR_SUCCESS : GetLastError();
+        return created || error != ERROR_INTERNAL_ERROR;
+      },
+      10000);
+  SetLastError(error);
+  return created;
+}
+
 bool start_process(const std::wstring& path, const std::wstring& arguments, const wchar_t* environment,
                    const wchar_t* folder, PROCESS_INFORMATION& process) {
   std::wstring command_line = L"\"" + path + L"\"";
@@ -88,9 +105,9 @@ bool start_process(const std::wstring& path, const std::wstring& arguments, cons
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   process = PROCESS_INFORMATION{};
-  if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+  if (!create_process(path.c_str(), command_line.data(), FALSE,
                       environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0,
-                      const_cast<wchar_t*>(environment), folder, &startup, &process)) {
+                      const_cast<wchar_t*>(environment), folder, startup, process)) {
     return false;
   }
   CloseHandle(process.hThread);

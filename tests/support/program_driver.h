@@ -52,6 +52,14 @@ class Program {
   DWORD main_thread_id_;
 };
 
+// CreateProcessW, started again for up to ten seconds while it fails with
+// ERROR_INTERNAL_ERROR: Wine fails a start so now and then (the new process
+// could not be set up at that moment; the next try succeeds). Any other
+// outcome is CreateProcessW's own.
+BOOL create_process(const wchar_t* path, wchar_t* command_line, BOOL inherit_handles, DWORD flags,
+                    void* environment, const wchar_t* folder, STARTUPINFOW& startup,
+                    PROCESS_INFORMATION& process);
+
 // Starts `path` with `arguments` (may be empty), in `folder` (nullptr: this
 // one) with the UTF-16 `environment` block (nullptr: this one's). The thread
 // handle is closed; the caller owns the process handle. False on failure.
