@@ -454,14 +454,14 @@ void Evaluation::run_sort_stage() {
   std::vector<int32_t> values(static_cast<size_t>(count), 0);
   write(Section::performance, sort_start_line(count));
 
-  sort_from_ = read_processor_times();
+  const Reading sort_start = read_processor_times();
   const int32_t start = tick_count();
   seed_random(start);
   fill_random(values);
   exchange_sort(values, stopped_);
   state_.sort_ms = ticks_between(start, tick_count());
   const Reading sort_end = read_processor_times();
-  state_.sort_others_percent = share_between(sort_from_, sort_end);
+  state_.sort_others_percent = share_between(sort_start, sort_end);
   state_.others_percent = share_between(stage_from_[static_cast<int>(Stage::addition)], sort_end);
   // A run stopped meanwhile (Exit, Esc, the window closed) has no score and
   // never ends as a finished one.

@@ -162,7 +162,6 @@ class Evaluation {
   int32_t done_[3] = {0, 0, 0};
   WorkerStart starts_[3];
   Reading stage_from_[3];  // each stage's reading at its launch
-  Reading sort_from_;      // the sort's at its start
   ComputerFacts facts_;
   std::atomic<bool> in_progress_{false};
   std::atomic<bool> stopped_{false};
