@@ -8,6 +8,8 @@
 //   QUELMO_SEAM_APPEND_LOG=<path>    the time each worker's line took to be shown (ms) is appended
 //   QUELMO_SEAM_FAIL_MAIN_WINDOW=1   the main window's first control has a class
 //                                    that does not exist, so the window cannot be made
+//   QUELMO_SEAM_CLOSE_WHILE_MADE=1   the main window is asked to close while it is
+//                                    being made, as another program may ask
 //   QUELMO_SEAM_NO_WMI=1             WMI gives nothing (the machine facts' fallback)
 //   QUELMO_SEAM_WMI_OUT_OF_MEMORY=1  asking WMI runs out of memory (a fatal stop)
 //   QUELMO_SEAM_NO_SHELL_ASSOC=1     the shell gives no browser command, as on Windows 7
@@ -149,6 +151,24 @@ void make_main_window_fail() {
   ui_test::set_main_window_definition(&g_failing_main_window);
 }
 
+// The main window asked to close while its controls are being made, as
+// another program's close (taskkill's, say) comes when the program has just
+// started.
+const WindowDefinition* g_own_main_window = nullptr;
+WindowDefinition g_closing_main_window;
+
+bool created_with_a_close(Window& window, const void* data) {
+  SendMessageW(window.hwnd, WM_CLOSE, 0, 0);
+  return g_own_main_window->created(window, data);
+}
+
+void ask_main_window_to_close_while_made() {
+  g_own_main_window = &main_window();
+  g_closing_main_window = *g_own_main_window;
+  g_closing_main_window.created = created_with_a_close;
+  ui_test::set_main_window_definition(&g_closing_main_window);
+}
+
 // WMI that gives nothing: no enclosure and no processor, as where it cannot
 // be reached.
 std::vector<WmiValue> no_chassis_types() { return {}; }
@@ -192,6 +212,8 @@ void install_seams_from_environment() {
     run_observer_choice.replace(&kTimedObserver);
   }
   if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value) && value == L"1") make_main_window_fail();
+  if (read_variable(L"QUELMO_SEAM_CLOSE_WHILE_MADE", value) && value == L"1")
+    ask_main_window_to_close_while_made();
   if (read_variable(L"QUELMO_SEAM_NO_WMI", value) && value == L"1") wmi_queries.replace(&kNoWmi);
   if (read_variable(L"QUELMO_SEAM_SLOW_PROCESSOR_ID", value) && !value.empty()) {
     g_processor_id_delay = static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));

@@ -74,6 +74,8 @@ struct Window {
   bool destroy_pending = false;      // destroy_window has asked for it to go
   bool replaced = false;             // load_window destroys it to make it anew at once
   bool destroying = false;           // the program itself is destroying it (DestroyWindow from here)
+  bool creating = true;              // load_window is still making it (controls, fonts, showing)
+  bool close_asked = false;          // a close came while it was being made: carried out once it is
   void* owner = nullptr;             // the object the window belongs to, if any (set by `created`)
 };
 

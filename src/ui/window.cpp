@@ -298,7 +298,12 @@ LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
   Window* w = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (w == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (w == nullptr) {
+    // Not made yet, or already going: a close has nothing to end (Windows'
+    // own handling would destroy it).
+    if (message == WM_CLOSE) return 0;
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
   const WindowDefinition& window = *w->definition;
   switch (message) {
     case WM_CREATE: {
@@ -336,6 +341,17 @@ LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     case WM_SETFOCUS:
       restore_focus(*w);
       return 0;
+    case WM_CLOSE:
+      // Another program may ask a window to close at any moment, and Windows
+      // hands its request over whenever this thread takes sent messages, as
+      // it does while the controls are being created: carried out then, it
+      // would destroy the window under its own creation. It waits until the
+      // window is whole (load_window).
+      if (w->creating) {
+        w->close_asked = true;
+        return 0;
+      }
+      break;
     case kDestroyRequest:
       // Only a destroy the program asked for (destroy_window): the request
       // itself carries nothing that says so.
@@ -444,6 +460,12 @@ bool load_window(const WindowDefinition& window, const void* creation_data) {
   ShowWindow(created, SW_SHOWNORMAL);
   UpdateWindow(created);
   SetForegroundWindow(created);
+  if (Window* made = record_of(created)) {
+    made->creating = false;
+    // A close asked for meanwhile, now that the window is whole: the loop
+    // carries it out as any other.
+    if (made->close_asked) PostMessageW(created, WM_CLOSE, 0, 0);
+  }
   return true;
 }
 

@@ -322,4 +322,41 @@ TEST(Unattended, AFatalStopTellsItsReasonWithoutABox) {
   }
 }
 
+// Asked to close while its main window is still being made (as taskkill
+// without /F asks a program that has just started): the window is made whole,
+// then closes as any close does. An unattended run ends with 4 and leaves the
+// earlier file as it was; a plain start ends with 0. No fatal stop, no box.
+TEST(Unattended, ACloseWhileTheWindowIsMadeEndsAsAClose) {
+  struct Case {
+    const char* name;
+    bool unattended;
+    DWORD exit_code;
+  };
+  const Case cases[] = {
+      {"an unattended run", true, 4},
+      {"a plain start", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    const std::wstring json = folder / L"pc.json";
+    ASSERT_TRUE(write_bytes(json, "earlier"));
+    e2e::ProgramWithOutput p;
+    e2e::start_program_with_output(p, c.unattended ? L"/json " + quoted(json) : L"",
+                                   {{"QUELMO_SEAM_CLOSE_WHILE_MADE", "1"}, {"QUELMO_SEAM_LOOPS", kSmall}});
+    ASSERT_NE(p.program, nullptr);
+    bool box_seen = false;
+    e2e::wait_until([&] {
+      box_seen = box_seen || e2e::message_box_open(*p.program);
+      return !p.program->running();
+    });
+    EXPECT_EQ(exit_code_of(p, 1000), c.exit_code);
+    EXPECT_FALSE(box_seen);
+    const std::string said = p.read_output();
+    EXPECT_EQ(said.find(utf8("程序必须结束")), std::string::npos) << said;
+    EXPECT_EQ(e2e::read_file(json), "earlier");
+    EXPECT_EQ(folder.names(), std::vector<std::wstring>{L"pc.json"});
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ui/control_ids.h"
 #include "ui/main_window.h"
 #include "ui/scaffold.h"
+#include "ui/test_hooks.h"
 #include "ui/window.h"
 
 using namespace ui_ids;
@@ -272,6 +273,59 @@ TEST_F(BoxesTest, CloseIsARequestTakenByTheLoop) {
   EXPECT_TRUE(pump_until([&] { return !IsWindow(window); }));
   EXPECT_EQ(open_main_window(), nullptr);
   main->close();  // nothing left to destroy: does nothing
+}
+
+// A close that another program asks for while the window is still being made
+// (Windows hands it over whenever the thread takes sent messages, as it does
+// while the controls are created; taskkill without /F sends one to a program
+// that has just started): the window is made whole and opens, then the loop
+// closes it, once, as any other close.
+struct CloseWhileMadeRow {
+  const char* name;
+  UINT message;
+  WPARAM wparam;
+};
+const CloseWhileMadeRow* g_close_row = nullptr;
+const WindowDefinition* g_own_definition = nullptr;
+int g_windows_gone = 0;
+
+bool created_with_a_close_coming(Window& window, const void* data) {
+  SendMessageW(window.hwnd, g_close_row->message, g_close_row->wparam, 0);
+  return g_own_definition->created(window, data);
+}
+void count_window_gone(MainWindow&) { ++g_windows_gone; }
+
+TEST(MainWindowCreation, ACloseWhileTheWindowIsMadeClosesItOnceItIsWhole) {
+  static const CloseWhileMadeRow rows[] = {
+      {"close", WM_CLOSE, 0},
+      {"close_from_the_system_menu", WM_SYSCOMMAND, SC_CLOSE},
+  };
+  for (const CloseWhileMadeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_close_row = &row;
+    g_windows_gone = 0;
+    g_own_definition = &main_window();
+    WindowDefinition closing = *g_own_definition;
+    closing.created = created_with_a_close_coming;
+    ui_test::set_main_window_definition(&closing);
+    Evaluation run;
+    MainWindowHandlers handlers;
+    handlers.destroyed = count_window_gone;
+    MainWindow main(run, handlers);
+    const bool opened = main.open();
+    ui_test::set_main_window_definition(nullptr);
+    ASSERT_TRUE(opened) << "the window was not made: " << window_creation_failure();
+    HWND window = open_main_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(main.handle(), window);
+    EXPECT_NE(find_descendant(window, 按钮_关于), nullptr) << "made with every control";
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(g_windows_gone, 0) << "closed before it was whole";
+    EXPECT_TRUE(pump_until([&] { return !IsWindow(window); }));
+    pump_until([] { return true; });
+    EXPECT_EQ(g_windows_gone, 1);
+    EXPECT_EQ(main.handle(), nullptr);
+  }
 }
 
 }  // namespace
