@@ -106,22 +106,32 @@ quelmo_stop_all() {
   for pid in "${QUELMO_CHILDREN[@]}"; do quelmo_stop_group "$pid"; done
 }
 
+# quelmo_pause: returns after a fifth of a second, or at once when a trapped
+# signal comes. A wait for a child alone would miss a signal that came just
+# before it began, and wait on until the child ended by itself.
+quelmo_pause() {
+  sleep 0.2 &
+  local sleeper=$!
+  wait "$sleeper" 2>/dev/null || true
+  kill "$sleeper" 2>/dev/null
+  return 0
+}
+
 quelmo_wait() {
-  local pid=$1 polite=${2:-} code
-  while :; do
-    wait "$pid"
-    code=$?
-    # A trapped signal ends the wait early, the child still running.
-    if kill -0 "$pid" 2>/dev/null; then
-      if [ -n "$QUELMO_INTERRUPTED" ]; then
-        [ -z "$polite" ] || quelmo_stop_group "$pid" polite
-        quelmo_stop_all
-      fi
+  local pid=$1 polite=${2:-} code stopped=
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
+      stopped=1
+      [ -z "$polite" ] || quelmo_stop_group "$pid" polite
+      quelmo_stop_all
       continue
     fi
-    [ -z "$QUELMO_INTERRUPTED" ] || quelmo_signal_group TERM "$pid"
-    return "$code"
+    quelmo_pause
   done
+  wait "$pid"
+  code=$?
+  [ -z "$QUELMO_INTERRUPTED" ] || quelmo_signal_group TERM "$pid"
+  return "$code"
 }
 
 quelmo_marked() {

@@ -103,23 +103,24 @@ trap finish EXIT
 # runs is stopped at once (stop_program), and the exit code is the program's
 # when it ended, else 130 (SIGINT) or 143 (SIGTERM). Whatever it started ends
 # with it (finish).
-QUELMO_INTERRUPTED=
-trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-INT}' INT
-trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-TERM}' TERM
-signal_code() { if [ "$QUELMO_INTERRUPTED" = TERM ]; then echo 143; else echo 130; fi; }
-stop_if_asked() { [ -z "$QUELMO_INTERRUPTED" ] || exit "$(signal_code)"; }
+. "$here/process-groups.sh"
+quelmo_catch_signals
+stop_if_asked() { [ -z "$QUELMO_INTERRUPTED" ] || exit "$(quelmo_interrupted_code)"; }
 # stop_program: every Wine process of the prefix ends. With
 # QUELMO_WINE_CLOSE_ON_SIGNAL=1 (the run command sets it) the program is first
 # asked to end as it does when its window is closed (an unattended run then
 # ends with exit code 4 and leaves an earlier file as it was): Wine's taskkill
 # without /F asks each of its windows to close, again while it has none yet,
-# for a few seconds.
+# for up to seven seconds (a taskkill takes a second or two to start while the
+# program's workers keep both processors busy; the run command waits ten for
+# this script).
 stop_program() {
-  local waited=0
+  local waited=0 asking=
   if [ -n "${QUELMO_WINE_CLOSE_ON_SIGNAL:-}" ]; then
-    while kill -0 "$loader_pid" 2>/dev/null && [ "$waited" -lt 40 ]; do
-      if [ $((waited % 10)) = 0 ]; then
+    while kill -0 "$loader_pid" 2>/dev/null && [ "$waited" -lt 70 ]; do
+      if [ -z "$asking" ] || ! kill -0 "$asking" 2>/dev/null; then
         "$loader" taskkill /im "$(basename "$exe")" </dev/null >/dev/null 2>&1 &
+        asking=$!
       fi
       sleep 0.1; waited=$((waited + 1))
     done
@@ -128,25 +129,25 @@ stop_program() {
   wineserver -w </dev/null >/dev/null 2>&1 || true
 }
 # run_program ARGS...: the program in the background of this script, which
-# waits for it, so that a signal is seen at once; its exit code in rc.
+# watches it, so that a signal is seen at once (also one that came while it
+# was being started); its exit code in rc.
 run_program() {
+  stop_if_asked
   "$loader" "$exe" "$@" <&0 &
   loader_pid=$!
   local stopped=
-  while :; do
-    wait "$loader_pid"
-    rc=$?
-    if kill -0 "$loader_pid" 2>/dev/null; then
-      if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
-        stopped=1
-        stop_program
-      fi
+  while kill -0 "$loader_pid" 2>/dev/null; do
+    if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
+      stopped=1
+      stop_program
       continue
     fi
-    break
+    quelmo_pause
   done
+  wait "$loader_pid"
+  rc=$?
   # Killed rather than closed: the signal's code.
-  if [ -n "$QUELMO_INTERRUPTED" ] && [ "$rc" -ge 128 ]; then rc=$(signal_code); fi
+  if [ -n "$QUELMO_INTERRUPTED" ] && [ "$rc" -ge 128 ]; then rc=$(quelmo_interrupted_code); fi
 }
 if [ -z "${DISPLAY:-}" ] || [ "${QUELMO_DISPLAY:-}" = private ]; then
   # Set first: a signal while the display starts ends it too.

@@ -20,11 +20,13 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/quelmo-interrupt-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
 # Each row: NAME;what shows the run is under way (a pattern of a process's
-# command line);the command (in $root; OUT is a file for the run's JSON).
+# command line: Wine's process of the program names the program first, where
+# the scripts that start it name it after themselves);the command (in $root;
+# OUT is a file for the run's JSON).
 rows=(
-  "test_command_during_both_windows_suites;e2e_(about|shell)\\.exe;bash scripts/test.sh --only ^(e2e_about|e2e_shell)\$"
-  "run_command_unattended;quelmo-eval\\.exe;bash scripts/run.sh --json OUT"
-  "run_command_on_a_private_display;quelmo-eval\\.exe;bash scripts/run.sh"
+  "test_command_during_both_windows_suites;^[^ ]*e2e_(about|shell)\\.exe;bash scripts/test.sh --only ^(e2e_about|e2e_shell)\$"
+  "run_command_unattended;^[^ ]*quelmo-eval\\.exe;bash scripts/run.sh --json OUT"
+  "run_command_on_a_private_display;^[^ ]*quelmo-eval\\.exe;bash scripts/run.sh"
 )
 
 failed=0
