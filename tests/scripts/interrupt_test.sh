@@ -21,17 +21,25 @@ trap 'rm -rf "$tmp"' EXIT
 
 # Each row: NAME;what shows the run is under way (a pattern of a process's
 # command line: Wine's process of the program names the program first, where
-# the scripts that start it name it after themselves);the command (in $root;
-# OUT is a file for the run's JSON).
+# the scripts that start it name it after themselves);the seconds a person
+# takes from there to press Ctrl-C;the command (in $root; OUT is a file for
+# the run's JSON).
+#
+# The unattended run is interrupted once it has read the machine's facts
+# (a second or two): closed while WMI answers its first questions, Wine's
+# process of the program is sometimes killed by a SIGSEGV of Wine's own as it
+# ends (about one time in ten here; no Windows exception is raised, so the
+# program never sees it). The run ends some twenty seconds later, so six
+# seconds still interrupt it.
 rows=(
-  "test_command_during_both_windows_suites;^[^ ]*e2e_(about|shell)\\.exe;bash scripts/test.sh --only ^(e2e_about|e2e_shell)\$"
-  "run_command_unattended;^[^ ]*quelmo-eval\\.exe;bash scripts/run.sh --json OUT"
-  "run_command_on_a_private_display;^[^ ]*quelmo-eval\\.exe;bash scripts/run.sh"
+  "test_command_during_both_windows_suites;^[^ ]*e2e_(about|shell)\\.exe;2;bash scripts/test.sh --only ^(e2e_about|e2e_shell)\$"
+  "run_command_unattended;^[^ ]*quelmo-eval\\.exe;6;bash scripts/run.sh --json OUT"
+  "run_command_on_a_private_display;^[^ ]*quelmo-eval\\.exe;2;bash scripts/run.sh"
 )
 
 failed=0
 for i in "${!rows[@]}"; do
-  IFS=';' read -r name running command <<<"${rows[$i]}"
+  IFS=';' read -r name running pause command <<<"${rows[$i]}"
   dir=$tmp/$i
   mkdir -p "$dir/tmp"
   echo "an earlier file" >"$dir/out.json"
@@ -63,7 +71,7 @@ os.execvp(sys.argv[1], sys.argv[1:])' env TMPDIR="$dir/tmp" "${own_prefix[@]}" Q
   done
   [ -n "$seen" ] || problems+=("it never got as far as running under Wine")
   # A moment more, as a person would take to press Ctrl-C.
-  sleep 2
+  sleep "$pause"
   kill -INT -- "-$leader" 2>/dev/null
   start=$(date +%s)
   for ((waited = 0; waited < 600; waited++)); do
