@@ -214,10 +214,11 @@ native_phase() {
   run_suite native-tsan native-tsan -j "$jobs"
   run_suite fuzz fuzz -j "$jobs"
 }
-native_pid=
 if [ -z "$only" ]; then
   quelmo_spawn native_phase
-  native_pid=$QUELMO_SPAWNED
+  quelmo_wait "$QUELMO_SPAWNED"
+  stop_if_interrupted
+  echo "== native builds and tests: $(took "$native_since")"
 fi
 
 for pid in "${windows_pids[@]}"; do
@@ -227,18 +228,11 @@ done
 for form in "${built_forms[@]}"; do cat "$log_dir/$form-test-phase.log"; done
 echo "== Windows tests: $(took "$windows_since")"
 
-# Once the Windows suites have ended, beside what is left of the native phase
-# (which gives way at its lower priority): a Ctrl-C to this very command (run
-# with --only on a few tests) and to the run command, and what they leave.
+# Last, once nothing else runs: a Ctrl-C to this very command (run with
+# --only on a few tests) and to the run command, and what they leave.
 if [ -z "$only" ]; then
-  quelmo_spawn run_check interrupt bash tests/scripts/interrupt_test.sh >"$log_dir/interrupt-phase.log" 2>&1
-  interrupt_pid=$QUELMO_SPAWNED
-  quelmo_wait "$native_pid"
+  run_check interrupt bash tests/scripts/interrupt_test.sh
   stop_if_interrupted
-  echo "== native builds and tests: $(took "$native_since")"
-  quelmo_wait "$interrupt_pid"
-  stop_if_interrupted
-  cat "$log_dir/interrupt-phase.log"
 fi
 
 total_pass=0

@@ -12,8 +12,7 @@
 # The test command runs with --only on two end-to-end tests, so that it
 # builds both forms (already built) and starts both forms' suites, as the
 # whole command does, without running all of them. The test command runs
-# this once its Windows suites have ended, when nothing else uses the Windows
-# build folders.
+# this last, when nothing else uses the build folders.
 # Usage: tests/scripts/interrupt_test.sh
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
