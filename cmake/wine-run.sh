@@ -111,13 +111,13 @@ stop_if_asked() { [ -z "$QUELMO_INTERRUPTED" ] || exit "$(quelmo_interrupted_cod
 # asked to end as it does when its window is closed (an unattended run then
 # ends with exit code 4 and leaves an earlier file as it was): Wine's taskkill
 # without /F asks each of its windows to close, again while it has none yet,
-# for up to seven seconds (a taskkill takes a second or two to start while the
-# program's workers keep both processors busy; the run command waits ten for
-# this script).
+# for up to nine seconds (a taskkill takes up to three to start while the
+# program's workers keep both processors busy; the run command waits fifteen
+# for this script).
 stop_program() {
   local waited=0 asking=
   if [ -n "${QUELMO_WINE_CLOSE_ON_SIGNAL:-}" ]; then
-    while kill -0 "$loader_pid" 2>/dev/null && [ "$waited" -lt 70 ]; do
+    while kill -0 "$loader_pid" 2>/dev/null && [ "$waited" -lt 90 ]; do
       if [ -z "$asking" ] || ! kill -0 "$asking" 2>/dev/null; then
         "$loader" taskkill /im "$(basename "$exe")" </dev/null >/dev/null 2>&1 &
         asking=$!

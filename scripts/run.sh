@@ -46,6 +46,9 @@ bash scripts/bootstrap.sh || { echo "run: could not install what the program nee
 . cmake/process-groups.sh
 quelmo_mark_run run
 quelmo_catch_signals
+# What it stops is given fifteen seconds before it is killed: the Windows
+# runner asks the program to close for up to nine (cmake/wine-run.sh).
+QUELMO_STOP_SECONDS=15
 . cmake/private-display.sh
 prefix= display_started= out= go=
 cleanup() {
