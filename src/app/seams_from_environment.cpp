@@ -151,9 +151,8 @@ void make_main_window_fail() {
   ui_test::set_main_window_definition(&g_failing_main_window);
 }
 
-// The main window asked to close while its controls are being made, as
-// another program's close (taskkill's, say) comes when the program has just
-// started.
+// The main window sent a close while it is being made, as another program's
+// close may come when the program has just started.
 const WindowDefinition* g_own_main_window = nullptr;
 WindowDefinition g_closing_main_window;
 

@@ -342,11 +342,12 @@ LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       restore_focus(*w);
       return 0;
     case WM_CLOSE:
-      // Another program may ask a window to close at any moment, and Windows
-      // hands its request over whenever this thread takes sent messages, as
-      // it does while the controls are being created: carried out then, it
-      // would destroy the window under its own creation. It waits until the
-      // window is whole (load_window).
+      // Another program may send a window a close at any moment, and Windows
+      // hands it over whenever this thread takes sent messages, which it may
+      // do while the window is being created, shown and activated (waiting
+      // on another thread's reply): carried out then, the close would destroy
+      // the window under its own creation. It waits until the window is
+      // whole (load_window).
       if (w->creating) {
         w->close_asked = true;
         return 0;

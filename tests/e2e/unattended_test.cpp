@@ -322,8 +322,8 @@ TEST(Unattended, AFatalStopTellsItsReasonWithoutABox) {
   }
 }
 
-// Asked to close while its main window is still being made (as taskkill
-// without /F asks a program that has just started): the window is made whole,
+// Sent a close while its main window is still being made (as another program
+// may send one to a program that has just started): the window is made whole,
 // then closes as any close does. An unattended run ends with 4 and leaves the
 // earlier file as it was; a plain start ends with 0. No fatal stop, no box.
 TEST(Unattended, ACloseWhileTheWindowIsMadeEndsAsAClose) {

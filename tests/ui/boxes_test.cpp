@@ -275,11 +275,10 @@ TEST_F(BoxesTest, CloseIsARequestTakenByTheLoop) {
   main->close();  // nothing left to destroy: does nothing
 }
 
-// A close that another program asks for while the window is still being made
-// (Windows hands it over whenever the thread takes sent messages, as it does
-// while the controls are created; taskkill without /F sends one to a program
-// that has just started): the window is made whole and opens, then the loop
-// closes it, once, as any other close.
+// A close that another program sends while the window is still being made
+// (Windows hands it over whenever the thread takes sent messages, which it may
+// do while a window is created, shown and activated): the window is made
+// whole and opens, then the loop closes it, once, as any other close.
 struct CloseWhileMadeRow {
   const char* name;
   UINT message;
