@@ -106,19 +106,26 @@ quelmo_stop_all() {
   for pid in "${QUELMO_CHILDREN[@]}"; do quelmo_stop_group "$pid"; done
 }
 
-# quelmo_pause: returns after a fifth of a second, or at once when a trapped
-# signal comes. A wait for a child alone would miss a signal that came just
-# before it began, and wait on until the child ended by itself.
-quelmo_pause() {
-  sleep 0.2 &
-  local sleeper=$!
-  wait "$sleeper" 2>/dev/null || true
+# quelmo_watch PID: waits until the child PID ends, a trapped signal comes,
+# or a second has passed, whichever is first. Returns 0 once the child has
+# ended, its exit code in QUELMO_WATCHED_CODE; 1 otherwise. (A bare wait for
+# the child would miss a signal that came just before it began, and wait on
+# until the child ended by itself.)
+quelmo_watch() {
+  local sleeper which= code
+  sleep 1 &
+  sleeper=$!
+  wait -n -p which "$1" "$sleeper" 2>/dev/null
+  code=$?
   kill "$sleeper" 2>/dev/null
+  wait "$sleeper" 2>/dev/null
+  [ "${which:-}" = "$1" ] || return 1
+  QUELMO_WATCHED_CODE=$code
   return 0
 }
 
 quelmo_wait() {
-  local pid=$1 polite=${2:-} code stopped=
+  local pid=$1 polite=${2:-} code= stopped=
   while kill -0 "$pid" 2>/dev/null; do
     if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
       stopped=1
@@ -126,10 +133,15 @@ quelmo_wait() {
       quelmo_stop_all
       continue
     fi
-    quelmo_pause
+    if quelmo_watch "$pid"; then
+      code=$QUELMO_WATCHED_CODE
+      break
+    fi
   done
-  wait "$pid"
-  code=$?
+  if [ -z "$code" ]; then
+    wait "$pid"
+    code=$?
+  fi
   [ -z "$QUELMO_INTERRUPTED" ] || quelmo_signal_group TERM "$pid"
   return "$code"
 }

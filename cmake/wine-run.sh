@@ -136,16 +136,22 @@ run_program() {
   "$loader" "$exe" "$@" <&0 &
   loader_pid=$!
   local stopped=
+  rc=
   while kill -0 "$loader_pid" 2>/dev/null; do
     if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
       stopped=1
       stop_program
       continue
     fi
-    quelmo_pause
+    if quelmo_watch "$loader_pid"; then
+      rc=$QUELMO_WATCHED_CODE
+      break
+    fi
   done
-  wait "$loader_pid"
-  rc=$?
+  if [ -z "$rc" ]; then
+    wait "$loader_pid"
+    rc=$?
+  fi
   # Killed rather than closed: the signal's code.
   if [ -n "$QUELMO_INTERRUPTED" ] && [ "$rc" -ge 128 ]; then rc=$(quelmo_interrupted_code); fi
 }
