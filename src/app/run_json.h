@@ -13,6 +13,7 @@
 struct RunContext {
   Text time;          // local time with its offset, as iso_local_time gives it
   Text processor_id;  // "" when none was found (null in the file)
+  Text machine_id;    // read_machine_id's: "" when none was found (null in the file)
   Text version;       // "1.0"
   Text form;          // "win32" or "win64"
   Text build;         // the commit the program was built from, or "unknown"

@@ -13,6 +13,7 @@
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
 #include "platform/win/wide.h"
+#include "sysinfo/machine_id.h"
 #include "sysinfo/processor_id.h"
 #include "sysinfo/sysinfo_core.h"
 
@@ -154,6 +155,7 @@ void finish_unattended_run(const Evaluation& run) {
     context.time = iso_local_time(m.local.wYear, m.local.wMonth, m.local.wDay, m.local.wHour, m.local.wMinute,
                                   m.local.wSecond, m.offset_minutes);
     context.processor_id = id;
+    context.machine_id = read_machine_id();
     context.version = build_info::kVersion;
     context.form = build_info::kForm;
     context.build = build_info::kBuild;

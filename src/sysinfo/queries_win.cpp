@@ -188,14 +188,14 @@ std::wstring with_variables_expanded(const std::wstring& text) {
 
 }  // namespace
 
-Text read_registry_text(HKEY root, const Text& path) {
+Text read_registry_text(HKEY root, const Text& path, REGSAM view) {
   size_t last = path.rfind('\\');
   Text key = last == Text::npos ? Text() : path.substr(0, last);
   Text value_name = last == Text::npos ? path : path.substr(last + 1);
   // The key name goes to the system unchanged; under HKEY_CLASSES_ROOT the
   // system itself passes over one leading backslash.
   HKEY handle = nullptr;
-  if (RegOpenKeyExW(root, to_wide(key).c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return Text();
+  if (RegOpenKeyExW(root, to_wide(key).c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) return Text();
   std::wstring name = to_wide(value_name);
   DWORD type = 0;
   DWORD size = 0;

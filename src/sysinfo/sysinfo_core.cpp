@@ -307,3 +307,33 @@ Text identity_report(const Text& datetime_text, const Text& processor_id, const 
   report += "\r\n";
   return report;
 }
+
+namespace {
+
+// The UUID in `text` in upper case, "" when it is none or a placeholder.
+Text canonical_uuid(const Text& text) {
+  Text uuid = text;
+  if (uuid.size() == 38 && uuid.front() == '{' && uuid.back() == '}') uuid = uuid.substr(1, 36);
+  if (uuid.size() != 36) return Text();
+  bool zeros = true;
+  bool ones = true;
+  for (size_t at = 0; at < uuid.size(); ++at) {
+    char& c = uuid[at];
+    if (at == 8 || at == 13 || at == 18 || at == 23) {
+      if (c != '-') return Text();
+      continue;
+    }
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return Text();
+    zeros = zeros && c == '0';
+    ones = ones && c == 'F';
+  }
+  return zeros || ones ? Text() : uuid;
+}
+
+}  // namespace
+
+Text machine_id_from(const Text& smbios_uuid, const Text& machine_guid) {
+  const Text board = canonical_uuid(smbios_uuid);
+  return board.empty() ? canonical_uuid(machine_guid) : board;
+}

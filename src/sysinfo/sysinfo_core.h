@@ -34,6 +34,17 @@ inline constexpr size_t kBrowserPathCeiling = 1024;
 // No ceiling: control bytes are replaced, the length is left alone.
 inline constexpr size_t kNoCeiling = static_cast<size_t>(-1);
 
+// ---- The computer's identity -----------------------------------------------------
+
+// The identity an unattended run's file gives the computer, so that results
+// of one computer can be told apart from another's whatever its name: the
+// SMBIOS system UUID (the board's, kept across reinstalls and renames) when
+// it is a real one, else Windows' MachineGuid (made at installation), else
+// "". Each is taken only as a UUID (8-4-4-4-12 hexadecimal digits, braces
+// around it allowed) and given in upper case; the UUIDs that firmware writes
+// when it has none (all zeros, all ones) count as none.
+Text machine_id_from(const Text& smbios_uuid, const Text& machine_guid);
+
 // ---- The facts of one run -------------------------------------------------------
 
 // What the collectors read for the computer information box, each value as

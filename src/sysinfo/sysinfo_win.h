@@ -29,8 +29,9 @@ Text machine_type_name();
 // The text value at `path` under `root`: the part after the last backslash
 // names the value (empty: the default value), the part before it the key.
 // REG_SZ as stored, REG_EXPAND_SZ expanded, anything else the empty text;
-// control bytes become "?" (clean_outside_text, no ceiling).
-Text read_registry_text(HKEY root, const Text& path);
+// control bytes become "?" (clean_outside_text, no ceiling). `view` may add
+// KEY_WOW64_64KEY to read the 64-bit registry from the 32-bit program.
+Text read_registry_text(HKEY root, const Text& path, REGSAM view = 0);
 // The browser command's sources on this system: the shell (AssocQueryStringW
 // from Windows 8 on) and the registry.
 extern const BrowserQueries system_browser_queries;

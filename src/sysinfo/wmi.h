@@ -28,6 +28,9 @@ std::vector<WmiValue> query_wmi_chassis_types();
 // Win32_Processor.ProcessorId of the first processor; VT_EMPTY when there is
 // none or WMI gives nothing.
 WmiValue query_wmi_processor_id();
+// Win32_ComputerSystemProduct.UUID (the SMBIOS system UUID) of the first
+// product; VT_EMPTY when WMI gives nothing.
+WmiValue query_wmi_product_uuid();
 
 // Where the two facts are asked: WMI itself (system_wmi_queries, the two
 // queries above) unless a test has put another table in place.

@@ -156,6 +156,15 @@ WmiValue query_wmi_processor_id() {
   return id;
 }
 
+WmiValue query_wmi_product_uuid() {
+  WmiValue uuid;
+  for_each_object(L"SELECT UUID FROM Win32_ComputerSystemProduct", [&](IWbemClassObject& product) {
+    uuid = property(product, L"UUID");
+    return false;
+  });
+  return uuid;
+}
+
 int32_t chassis_code_from_wmi(const std::vector<WmiValue>& chassis_types) {
   int32_t code = 0;
   for (const WmiValue& list : chassis_types) walk_chassis_list(list.variant, code);

@@ -202,7 +202,7 @@ TEST(RunJson, KeysInTheirOrder) {
   for (const auto& [key, value] : json["computer"].items()) keys += key + " ";
   EXPECT_EQ(keys,
             "clock_mhz data_width manufacturer logical_processors disk_total_gb disk_free_gb disk_used_gb "
-            "disk_used_percent memory_mb host_name machine_type browser_path ");
+            "disk_used_percent memory_mb host_name machine_type browser_path machine_id ");
 }
 
 TEST(RunJson, TextsAreEscapedAndUtf8) {
@@ -257,6 +257,14 @@ TEST(RunJson, NullForWhatIsMissing) {
     EXPECT_EQ(json["processor_id"].is_null(), row.id_null) << row.name;
     EXPECT_EQ(json["computer"]["logical_processors"].is_null(), row.count_null) << row.name;
   }
+}
+
+TEST(RunJson, MachineIdOrNull) {
+  ExampleRun r = example("X", "2", "h", "");
+  EXPECT_TRUE(nlohmann::json::parse(r.json())["computer"]["machine_id"].is_null());
+  r.context.machine_id = "4C4C4544-0042-3510-8052-B4C04F4B4E31";
+  EXPECT_EQ(nlohmann::json::parse(r.json())["computer"]["machine_id"],
+            "4C4C4544-0042-3510-8052-B4C04F4B4E31");
 }
 
 // The share of the computer's processor time that other programs took: a

@@ -587,3 +587,35 @@ TEST(IdentityReport, EmptyIdGivesTheFallbackAndBoxesGoInside) {
 }
 
 }  // namespace
+
+TEST(MachineId, TheBoardsUuidThenWindowsOwnThenNone) {
+  const Text board = "4C4C4544-0042-3510-8052-B4C04F4B4E31";
+  const Text guid = "9b2f8c1e-55aa-4d3e-8f00-0123456789ab";
+  const Text guid_upper = "9B2F8C1E-55AA-4D3E-8F00-0123456789AB";
+  struct Row {
+    const char* name;
+    Text smbios;
+    Text machine_guid;
+    Text expected;
+  } rows[] = {
+      {"board uuid wins", board, guid, board},
+      {"lower case made upper", "4c4c4544-0042-3510-8052-b4c04f4b4e31", guid, board},
+      {"braces taken off", "{" + board + "}", guid, board},
+      {"no board uuid: windows' guid", "", guid, guid_upper},
+      {"all zeros is none", "00000000-0000-0000-0000-000000000000", guid, guid_upper},
+      {"all ones is none", "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", guid, guid_upper},
+      {"lower-case all ones is none", "ffffffff-ffff-ffff-ffff-ffffffffffff", guid, guid_upper},
+      {"a dash out of place", "4C4C4544004-23510-8052-B4C04F4B4E31", guid, guid_upper},
+      {"one digit short", "4C4C4544-0042-3510-8052-B4C04F4B4E3", guid, guid_upper},
+      {"one digit long", board + "1", guid, guid_upper},
+      {"not hexadecimal", "4C4C4544-0042-3510-8052-B4C04F4B4E3G", guid, guid_upper},
+      {"one brace only", "{" + board, guid, guid_upper},
+      {"a line break inside", "4C4C4544-0042-3510-8052-B4C04F4B4E\r\n", guid, guid_upper},
+      {"neither", "To be filled by O.E.M.", "", ""},
+      {"a broken guid is none too", "", "{" + board, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(machine_id_from(row.smbios, row.machine_guid), row.expected);
+  }
+}
