@@ -11,7 +11,7 @@ Text read_machine_id() {
   if (const Text id = machine_id_from(board, Text()); !id.empty()) return id;
   // The 64-bit registry's value also for the 32-bit program on 64-bit
   // Windows (32-bit Windows ignores the flag): WOW64 keeps no copy of it.
-  const Text guid =
-      read_registry_text(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\MachineGuid", KEY_WOW64_64KEY);
+  const Text guid = read_registry_text(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Cryptography\\MachineGuid",
+                                       KEY_WOW64_64KEY);
   return machine_id_from(Text(), guid);
 }

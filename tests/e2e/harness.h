@@ -207,6 +207,8 @@ bool clear_clipboard();
 // The processor id of the first processor, asked of WMI directly by this test
 // process (ROOT\CIMV2, Win32_Processor.ProcessorId); "" when WMI has none.
 Text wmi_processor_id();
+// Win32_ComputerSystemProduct.UUID, the board's SMBIOS UUID; "" when none.
+Text wmi_product_uuid();
 
 // Code page 936 <-> UTF-16, for comparisons in tests.
 using support::narrow;

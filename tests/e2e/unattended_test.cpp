@@ -148,6 +148,20 @@ TEST(Unattended, ReportAndJsonAgreeWithTheBoxesAndWithEachOther) {
   EXPECT_EQ(j["computer"]["browser_path"], utf8(box_value(computer, "浏览器路径：\t", "")));
   EXPECT_EQ(j["computer"]["memory_mb"].dump(), box_value(computer, "RAM大小：  \t", " M"));
   EXPECT_EQ(j["computer"]["disk_total_gb"].dump(), box_value(computer, "硬盘总大小：  \t", " G"));
+  // The computer's identity: the board's UUID as WMI gives it to this
+  // process, else the 64-bit registry's MachineGuid (Wine makes a board UUID
+  // of Linux's machine id; a prefix has a MachineGuid of its own).
+  wchar_t guid[64] = {};
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0,
+                    KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
+    DWORD size = sizeof guid - sizeof(wchar_t);
+    RegQueryValueExW(key, L"MachineGuid", nullptr, nullptr, reinterpret_cast<BYTE*>(guid), &size);
+    RegCloseKey(key);
+  }
+  const Text expected_id = machine_id_from(e2e::wmi_product_uuid(), e2e::narrow(guid));
+  ASSERT_FALSE(expected_id.empty()) << "neither a board UUID nor a MachineGuid here";
+  EXPECT_EQ(j["computer"]["machine_id"], expected_id);
   EXPECT_EQ(j["stages"]["addition"]["loops"], 300);
   EXPECT_EQ(j["stages"]["sort"]["elements"], 3000);
   const size_t score_at = performance.find("您的计算机评分： ") + Text("您的计算机评分： ").size();
