@@ -94,7 +94,7 @@ def derived(source, host=None, scale=None, others="absent", stage_others=None, t
     if machine is not None:
         data["computer"]["machine_type"] = machine
     if machine_id is not None:
-        data["computer"]["machine_id"] = machine_id
+        data["computer"]["machine_id"] = None if machine_id == "NULL" else machine_id
     return data
 
 
@@ -122,6 +122,11 @@ ROUNDS = {
                                                                others=0, time=ROUND1.format(6))),
     "renamed, round 2": ("round2/NEW-NAME.json", "win64", dict(host="NEW-NAME", machine_id="4C4C4544-0001",
                                                                scale=1.02, others=0, time=ROUND2.format(6))),
+    "no identifier found (null): the host name, round 1": (
+        "round1/NULL-ID.json", "win32", dict(host="NULL-ID", machine_id="NULL", others=0, time=ROUND1.format(9))),
+    "no identifier found (null): the host name, round 2": (
+        "round2/NULL-ID.json", "win32", dict(host="null-id", machine_id="NULL", scale=1.01, others=0,
+                                             time=ROUND2.format(9))),
     "one name, first computer": ("round2/TWIN-a.json", "win64", dict(host="TWIN", machine_id="AAAA-1",
                                                                      scale=0.9, others=0, time=ROUND2.format(7))),
     "one name, second computer": ("round2/TWIN-b.json", "win64", dict(host="TWIN", machine_id="BBBB-2",
@@ -490,6 +495,8 @@ class FleetPage(unittest.TestCase):
             "PC-4 got faster within the spread": ("round2/PC-4.json", {"变化": "−5 % 波动范围内"}),
             "a renamed computer stays one computer": ("round2/NEW-NAME.json", {"计算机": "NEW-NAME", "结果数": "2"}),
             "two computers of one name stay two": ("round2/TWIN-a.json", {"计算机": "TWIN", "结果数": "1"}),
+            "no identifier found: one computer by its host name, in any case": (
+                "round2/NULL-ID.json", {"计算机": "null-id", "结果数": "2"}),
             "the lost share decides, not the others'": ("round2/LOST-LOW.json", {"占用（%）": f"{LOST_BUSY_PERCENT} % 未得到"}),
             "the lost share above its line is busy": ("round2/LOST-HIGH.json",
                                                       {"占用（%）": f"{LOST_BUSY_PERCENT + 5} % 未得到 繁忙"}),
@@ -725,6 +732,21 @@ class FleetPage(unittest.TestCase):
         self.driver.execute_script("for (const d of document.querySelectorAll('details')) d.open = true")
         width, window = self.page_width()
         self.assertLessEqual(width, window)
+
+    def test_thousands_of_unreadable_files_are_one_counted_group(self):
+        folder = self.work / "unreadable"
+        for i in range(2000):
+            write(folder, f"broken-{i:04d}.json", text='{"time": ')
+        status = self.load(folder)
+        self.assertTrue(status.startswith("读取了 2000 个 .json 文件：0 台计算机的 0 个可信结果，2000 个文件不可信或无法读取"),
+                        status)
+        problems = self.problems()
+        self.assertEqual(list(problems), ["不是 JSON"])
+        self.assertEqual(problems["不是 JSON"]["summary"], "不是 JSON：2000 个文件")
+        self.assertEqual(len(problems["不是 JSON"]["files"]), 50)
+        self.assertEqual(self.driver.execute_script("return document.querySelectorAll('#problem-list li').length"), 51)
+        self.assertEqual(self.driver.execute_script(
+            "return document.querySelector('#problem-list li.more').textContent"), "另有 1950 个文件")
 
     def test_keyboard_only_load(self):
         d = self.driver
