@@ -127,6 +127,13 @@ ROUNDS = {
     "no identifier found (null): the host name, round 2": (
         "round2/NULL-ID.json", "win32", dict(host="null-id", machine_id="NULL", scale=1.01, others=0,
                                              time=ROUND2.format(9))),
+    "an earlier version's result (no identifier) of a computer that now has one": (
+        "round1/UPGRADED.json", "win64", dict(host="UPGRADED", others=0, time=ROUND1.format(10))),
+    "the same computer, its identifier recorded": (
+        "round2/UPGRADED.json", "win64", dict(host="Upgraded", machine_id="CCCC-3", scale=1.03, others=0,
+                                              time=ROUND2.format(22))),
+    "an earlier version's result of a name two computers share": (
+        "round1/TWIN.json", "win64", dict(host="TWIN", others=0, time=ROUND1.format(11))),
     "one name, first computer": ("round2/TWIN-a.json", "win64", dict(host="TWIN", machine_id="AAAA-1",
                                                                      scale=0.9, others=0, time=ROUND2.format(7))),
     "one name, second computer": ("round2/TWIN-b.json", "win64", dict(host="TWIN", machine_id="BBBB-2",
@@ -289,16 +296,21 @@ def shown(path):
     return re.sub(r"[\u200b-\u200f\u202a-\u202e\u2066-\u2069]", lambda m: f"[U+{ord(m[0]):04X}]", path)
 
 
-def host_key(data):
-    c = data["computer"]
-    return c.get("machine_id") or c["host_name"].lower(), data["program"]["form"]
-
-
 def computers_of(results):
-    """{(identity, form): [(path, result)], oldest first}: the page's rows."""
+    """{(identity, form): [(path, result)], oldest first}: the page's rows. A
+    computer is its identifier; a result without one, its host name (in any
+    case), unless the results with identifiers give that name to one only."""
+    ids = {}
+    for data in results.values():
+        c = data["computer"]
+        if c.get("machine_id"):
+            ids.setdefault(c["host_name"].lower(), set()).add(c["machine_id"])
     out = {}
     for path, data in results.items():
-        out.setdefault(host_key(data), []).append((path, data))
+        c = data["computer"]
+        host = c["host_name"].lower()
+        identity = c.get("machine_id") or (next(iter(ids[host])) if len(ids.get(host, ())) == 1 else host)
+        out.setdefault((identity, data["program"]["form"]), []).append((path, data))
     for runs in out.values():
         runs.sort(key=lambda pr: (moment(pr[1]["time"]), pr[0]))
     return out
@@ -495,6 +507,9 @@ class FleetPage(unittest.TestCase):
             "PC-4 got faster within the spread": ("round2/PC-4.json", {"变化": "−5 % 波动范围内"}),
             "a renamed computer stays one computer": ("round2/NEW-NAME.json", {"计算机": "NEW-NAME", "结果数": "2"}),
             "two computers of one name stay two": ("round2/TWIN-a.json", {"计算机": "TWIN", "结果数": "1"}),
+            "an earlier result joins the computer of its name": (
+                "round2/UPGRADED.json", {"计算机": "Upgraded", "结果数": "2", "上次评分（秒）": js_number(self.results["round1/UPGRADED.json"]["score"])}),
+            "an earlier result of a name two computers share stays apart": ("round1/TWIN.json", {"结果数": "1"}),
             "no identifier found: one computer by its host name, in any case": (
                 "round2/NULL-ID.json", {"计算机": "null-id", "结果数": "2"}),
             "the lost share decides, not the others'": ("round2/LOST-LOW.json", {"占用（%）": f"{LOST_BUSY_PERCENT} % 未得到"}),
@@ -511,13 +526,14 @@ class FleetPage(unittest.TestCase):
                 for title, text in cells.items():
                     self.assertEqual(row[title], text, title)
         twins = [r for r in rows if r["计算机"] == "TWIN"]
-        self.assertEqual(len(twins), 2)
+        self.assertEqual(len(twins), 3, "two computers of one name, and an earlier result that is neither's")
         with self.subTest("PC-5 is missing from the latest round"):
             pc5 = by_file[f"{top}/round1/PC-5.json"]
             self.assertTrue(pc5["评估时间"].endswith("不在最近一轮"), pc5["评估时间"])
             late = [r for r in rows if r["评估时间"].endswith("不在最近一轮")]
-            self.assertEqual([r["计算机"] for r in late], ["PC-5"])
-            self.assertIn("1 台计算机不在最近一轮", status)
+            # PC-5, and the earlier result of a name two computers now share.
+            self.assertEqual(sorted(r["计算机"] for r in late), ["PC-5", "TWIN"])
+            self.assertIn("2 台计算机不在最近一轮", status)
         busy_rows = self.driver.execute_script(
             "return [...document.querySelectorAll('#rows tr.result.busy')].map(r => r.cells[0].textContent)")
         self.assertEqual(sorted(busy_rows), sorted(runs[-1][1]["computer"]["host_name"]
