@@ -70,8 +70,8 @@ def status(driver):
 
 
 def pick_folder(driver, folder, timeout=30.0):
-    """Picks FOLDER with the page's folder button, as a user would, and waits
-    until the page has read it (its status line says so)."""
+    """Gives FOLDER to the page's folder input, as the dialog of its 选择文件夹…
+    button does, and waits until the page has read it (its status line says so)."""
     driver.find_element(By.ID, "pick-folder").send_keys(str(folder))
     return wait_until("the page to read the folder", lambda: status(driver).startswith("读取了") and status(driver),
                       timeout)
