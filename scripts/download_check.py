@@ -75,13 +75,20 @@ def cut(text, limit):
 
 
 def folded(text, width):
-    """TEXT in pieces of at most WIDTH columns, the later ones indented."""
-    pieces, piece, used, room = [], "", 0, width
+    """TEXT in pieces of at most WIDTH columns, the later ones indented,
+    broken after a space where one is in the second half of a piece."""
+    pieces, piece, used = [], "", 0
     for c in text:
         w = columns(c)
-        if used + w > room:
-            pieces.append(piece)
-            piece, used, room = CONTINUATION, len(CONTINUATION), width
+        if used + w > width:
+            space = piece.rfind(" ")
+            if space > len(piece) // 2 and piece[:space].strip():
+                pieces.append(piece[:space])
+                piece = CONTINUATION + piece[space + 1:]
+            else:
+                pieces.append(piece)
+                piece = CONTINUATION
+            used = sum(columns(p) for p in piece)
         piece += c
         used += w
     pieces.append(piece)

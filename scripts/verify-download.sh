@@ -187,17 +187,17 @@ describe_ref() {
   local ref=$1 r url
   case $ref in
     refs/heads/*) echo "branch $(shown "${ref#refs/heads/}") of the repository itself" ;;
-    refs/tags/*) echo "tag $(shown "${ref#refs/tags/}") (a tag may come from any remote: it counts only on a commit of the project's own branches)" ;;
+    refs/tags/*) echo "tag $(shown "${ref#refs/tags/}")" ;;
     refs/remotes/*)
-      for r in $(git -C "$repo" remote); do
+      for r in $(git -C "$history" remote); do
         case $ref in refs/remotes/"$r"/*)
-          url=$(git -C "$repo" remote get-url "$r" 2>/dev/null)
-          echo "branch $(shown "${ref#refs/remotes/"$r"/}") of remote $(shown "$r" 30) ($(shown "$url" 80))"
+          url=$(git -C "$history" remote get-url "$r" 2>/dev/null)
+          echo "branch $(shown "${ref#refs/remotes/"$r"/}") of remote $(shown "$r" 30) at $(shown "$url" 200)"
           return ;;
         esac
       done
-      echo "$(shown "$ref")" ;;
-    *) echo "$(shown "$ref")" ;;
+      shown "$ref" ;;
+    *) shown "$ref" ;;
   esac
 }
 # found_refs GIT_FOLDER: every ref that leads to the commit, in words (five
@@ -212,6 +212,9 @@ found_refs() {
   count=$(wc -l <<<"$refs")
   echo "  what leads to it there:"
   while IFS= read -r ref; do echo "    $(describe_ref "$ref")"; done < <(head -n 5 <<<"$refs")
+  if grep -q '^refs/tags/' <<<"$refs"; then
+    echo "  (a tag may come from any remote: it counts only on the project's branches)"
+  fi
   [ "$count" -le 5 ] || echo "    and $((count - 5)) more"
 }
 if [ -d "$repo" ]; then
@@ -227,10 +230,15 @@ if [ -d "$repo" ]; then
   if [ -n "$remote" ]; then
     trusted=refs/remotes/$remote/
     url=$(git -C "$repo" remote get-url "$remote" 2>/dev/null)
-    whose="remote $remote of $shown_repo ($(shown "$url" 80))"
+    whose="remote $(shown "$remote" 30)"
+    echo "the project's own history: the branches of remote $(shown "$remote" 30) of the repository"
+    echo "  $shown_repo"
+    echo "  (the remote is at $(shown "$url" 200))"
   else
     trusted=refs/heads/
-    whose="$shown_repo (a repository without remotes: its own branches)"
+    whose="the repository (it has no remotes)"
+    echo "the project's own history: the branches of the repository (it has no remotes)"
+    echo "  $shown_repo"
   fi
   history=$repo
 else
@@ -239,10 +247,11 @@ else
   quelmo_fresh_clone "$repo" "$fresh" >"$work/clone.log" 2>&1 || { sed 's/^/  /' "$work/clone.log" | tail -n 5; cannot "could not clone $shown_repo"; }
   # A clone made just now: its branches and tags are that repository's own.
   trusted="refs/remotes/origin/ refs/tags/"
-  whose=$shown_repo
+  whose="that repository"
+  echo "the project's own history: the branches and tags of the repository"
+  echo "  $shown_repo"
   history=$fresh
 fi
-echo "the project's own history: $whose"
 
 # Trust, before anything of the commit runs: a commit (not a tag or any
 # other object) that a branch of the project's own remote leads to. A tag
@@ -260,8 +269,9 @@ fi
 # shellcheck disable=SC2086
 on=$(git -C "$history" for-each-ref --contains "$commit" --format='%(refname)' $trusted | grep -v '^refs/remotes/[^/]*/HEAD$')
 if [ -z "$on" ]; then
-  echo "commit $commit is in $shown_repo, but no branch of $whose leads to it:"
-  echo "whoever made the download may have made the commit too, and put it there (a fetch from another repository is enough)"
+  echo "commit ${commit:0:12} is in the repository, but on no branch of $whose:"
+  echo "whoever made the download may have made the commit too, and put it there"
+  echo "(a fetch from another repository is enough)"
   found_refs "$history"
   refuse "commit ${commit:0:12} is not on the project's own branches; push it there first, or name the project's remote with --remote"
 fi
@@ -282,8 +292,9 @@ fi
 ref_words=$("$python" "$helper" shown 40 "$ref_words")
 ref_words=${ref_words:1:-1}
 count=$(wc -l <<<"$on")
-echo "the commit is on $count branch(es) or tag(s) of the project's own history, $(shown "$first" 60) first"
-[ -z "$exact" ] || echo "the tag $(shown "$exact") points at the commit itself"
+echo "the commit is on $(describe_ref "$first")"
+[ "$count" = 1 ] || echo "  and $((count - 1)) more of the project's own branches and tags"
+[ -z "$exact" ] || echo "  the tag $(shown "$exact") points at the commit itself"
 
 if [ ! -d "$fresh" ]; then
   quelmo_fresh_clone "$repo" "$fresh" >"$work/clone.log" 2>&1 || { sed 's/^/  /' "$work/clone.log" | tail -n 5; cannot "could not clone $shown_repo"; }
