@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The one rebuild-and-compare of the program, sourced by both checks that
 # build it a second time: the reproducibility check (cmake/check-reproducible.sh)
 # and the check of a download (scripts/verify-download.sh). A fresh clone of
