@@ -2,6 +2,13 @@
 and what reaches the screen; run with Debian's /usr/bin/python3 by that
 script only.
 
+  run SCRIPT [ARG...]
+      Runs "bash SCRIPT ARG..." (the check itself) with a fresh token in
+      QUELMO_VERIFY_TOKEN, its standard error joined to its standard output,
+      and passes every line it prints through the filter below; SIGTERM and
+      SIGINT sent to this process are passed on to its process group. Exits with its exit
+      code; when no verdict came, says so and exits 2 (or 128 + the signal
+      that ended it).
   filter TOKEN
       Every line that the check prints passes through here (standard input
       to standard output). Characters that are not printable (controls,
@@ -25,8 +32,10 @@ script only.
 import errno
 import os
 import re
+import secrets
 import signal
 import stat
+import subprocess
 import sys
 import unicodedata
 import zipfile
@@ -110,10 +119,8 @@ def read_lines(stream):
         yield line.rstrip(b"\n").decode("utf-8", "surrogateescape")
 
 
-def run_filter(token):
-    # Interrupted, the check itself says so: the filter reads on to its end.
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+def run_filter(token, stream):
+    """Filters STREAM; True when a verdict came."""
     try:
         terminal = os.get_terminal_size(sys.stdout.fileno()).columns
     except OSError:
@@ -121,7 +128,7 @@ def run_filter(token):
     width = max(20, min(terminal, 80) - 2)
     out = open(sys.stdout.fileno(), "w", encoding="utf-8", errors="replace", closefd=False)
     verdict = None
-    for line in read_lines(sys.stdin.buffer):
+    for line in read_lines(stream):
         if verdict is not None:
             continue
         if line.startswith(token + " "):
@@ -133,11 +140,38 @@ def run_filter(token):
         for piece in folded(text, width):
             out.write(piece + "\n")
         out.flush()
-    if verdict is None:
-        return 3
-    out.write(verdict + "\n")
-    out.flush()
-    return 0
+    if verdict is not None:
+        out.write(verdict + "\n")
+        out.flush()
+    return verdict is not None
+
+
+def run(script, args):
+    token = "verdict-" + secrets.token_hex(16)
+    # The check and every tool it starts in a process group of their own,
+    # which a signal to this process reaches at once, even in the middle of
+    # a build (Ctrl-C reaches this process from the terminal). The check
+    # then says so in its verdict, and this reads on to its end.
+    child = subprocess.Popen(["bash", script] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, env=dict(os.environ, QUELMO_VERIFY_TOKEN=token),
+                             preexec_fn=lambda: os.setpgid(0, 0))
+
+    def forward(number, frame):
+        try:
+            os.killpg(child.pid, number)
+        except OSError:
+            pass
+
+    signal.signal(signal.SIGINT, forward)
+    signal.signal(signal.SIGTERM, forward)
+    verdict = run_filter(token, child.stdout)
+    code = child.wait()
+    if code < 0:
+        code = 128 - code
+    if not verdict:
+        print("cannot check: the check ended without a verdict (exit code %d)" % code, flush=True)
+        return code if code >= 128 else 2
+    return code
 
 
 def shown(text, limit=60):
@@ -237,8 +271,10 @@ def unpack(path, dest, max_entry, max_total, max_entries):
 
 def main():
     mode, args = sys.argv[1], sys.argv[2:]
+    if mode == "run":
+        sys.exit(run(args[0], args[1:]))
     if mode == "filter":
-        sys.exit(run_filter(args[0]))
+        sys.exit(0 if run_filter(args[0], sys.stdin.buffer) else 3)
     if mode == "shown":
         value = os.fsencode(args[1]).decode("utf-8", "surrogateescape")
         sys.stdout.buffer.write((shown(value, int(args[0])) + "\n").encode("utf-8", "surrogateescape"))

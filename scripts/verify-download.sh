@@ -55,15 +55,7 @@ if [ -z "${QUELMO_VERIFY_TOKEN:-}" ]; then
     echo "cannot check: $python is needed (on Debian 12: bash scripts/bootstrap.sh)"
     exit 2
   fi
-  token=verdict-$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-  QUELMO_VERIFY_TOKEN=$token bash "$0" "$@" 2>&1 </dev/null | "$python" "$helper" filter "$token"
-  codes=("${PIPESTATUS[@]}")
-  if [ "${codes[1]}" != 0 ]; then
-    echo "cannot check: the check ended without a verdict (exit code ${codes[0]})"
-    [ "${codes[0]}" -ge 128 ] && exit "${codes[0]}"
-    exit 2
-  fi
-  exit "${codes[0]}"
+  exec "$python" "$helper" run "$0" "$@"
 fi
 token=$QUELMO_VERIFY_TOKEN
 unset QUELMO_VERIFY_TOKEN
@@ -231,12 +223,14 @@ if [ -d "$repo" ]; then
     trusted=refs/remotes/$remote/
     url=$(git -C "$repo" remote get-url "$remote" 2>/dev/null)
     whose="remote $(shown "$remote" 30)"
+    where="remote $remote, as last fetched"
     echo "the project's own history: the branches of remote $(shown "$remote" 30) of the repository"
     echo "  $shown_repo"
     echo "  (the remote is at $(shown "$url" 200))"
   else
     trusted=refs/heads/
     whose="the repository (it has no remotes)"
+    where="those of the repository itself"
     echo "the project's own history: the branches of the repository (it has no remotes)"
     echo "  $shown_repo"
   fi
@@ -248,6 +242,7 @@ else
   # A clone made just now: its branches and tags are that repository's own.
   trusted="refs/remotes/origin/ refs/tags/"
   whose="that repository"
+  where="nor on its tags"
   echo "the project's own history: the branches and tags of the repository"
   echo "  $shown_repo"
   history=$fresh
@@ -273,7 +268,7 @@ if [ -z "$on" ]; then
   echo "whoever made the download may have made the commit too, and put it there"
   echo "(a fetch from another repository is enough)"
   found_refs "$history"
-  refuse "commit ${commit:0:12} is not on the project's own branches; push it there first, or name the project's remote with --remote"
+  refuse "commit ${commit:0:12} is not on the project's own branches ($where)"
 fi
 # The ref named in the verdict: a tag on the commit itself, else the first
 # branch that leads to it.
