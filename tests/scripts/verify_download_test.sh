@@ -87,11 +87,12 @@ fi
 # Each row: NAME|EXIT|VERDICT (the start of the last line)|MAKE (tampered_zip.py's
 # KIND and ARGs, or "genuine")|ARGS (how the check is called; ZIP is the zip,
 # REPO the checker's clone, CHINESE the same in a folder with Chinese in its
-# name)|FILE (the download's file name, with \n for a newline; empty: the
-# genuine name)|HOW (plain, or fulldisk: a temporary folder on a file system
-# of 256 KiB).
+# name, URL the project's repository as a URL)|FILE (the download's file
+# name, with \n for a newline; empty: the genuine name)|HOW (plain, or
+# fulldisk: a temporary folder on a file system of 256 KiB).
 # The first row builds the commit; the rows after it that get as far as
-# comparing take that build.
+# comparing take that build. QUELMO_VERIFY_ROWS=REGEX runs only the rows
+# whose names match (and the first).
 wrapped="identical: quelmo-eval-1.0-win32.zip and its program file are byte for byte what commit bc3c26702ad5 makes with preset win64 #"
 rows=(
   "genuine_with_autocrlf_true|0|identical: |genuine|--repo REPO ZIP||plain"
@@ -118,6 +119,9 @@ rows=(
   "buildinfo_of_100000_lines|2|refused: |infolines 100000|--repo REPO ZIP||plain"
   "disk_full_while_unpacking|2|cannot check: |genuine|--repo REPO ZIP||fulldisk"
   "repository_path_with_chinese|0|identical: |genuine|--repo CHINESE ZIP||plain"
+  "project_given_by_its_url|0|identical: |genuine|--repo URL ZIP||plain"
+  "forks_commit_against_the_projects_url|2|refused: |commit $attacker|--repo URL ZIP||plain"
+  "remote_the_repository_does_not_have|2|cannot check: |genuine|--repo REPO --remote upstream ZIP||plain"
   "repo_without_a_value|2|cannot check: |genuine|ZIP --repo||plain"
   "repo_without_a_value_alone|2|cannot check: |genuine|--repo||plain"
   "repo_given_an_option|2|cannot check: |genuine|--repo --keep ZIP||plain"
@@ -154,6 +158,7 @@ verdicts='^(identical|DIFFERENT|refused|cannot check)'
 failed=0
 for i in "${!rows[@]}"; do
   IFS='|' read -r name expected verdict make args file how <<<"${rows[$i]}"
+  if [ "$i" != 0 ] && [ -n "${QUELMO_VERIFY_ROWS:-}" ] && ! [[ $name =~ $QUELMO_VERIFY_ROWS ]]; then continue; fi
   mkdir -p "$tmp/$i/tmp"
   zip=$tmp/$i/$(printf '%b' "${file:-$zip_name}")
   if [ "$make" = genuine ]; then
@@ -162,10 +167,17 @@ for i in "${!rows[@]}"; do
     # shellcheck disable=SC2086
     /usr/bin/python3 "$here/tampered_zip.py" "$genuine" "$zip" $make || { echo "FAILED: $name: no zip made"; failed=1; continue; }
   fi
-  read -r -a argv <<<"$args"
-  argv=("${argv[@]//ZIP/$zip}")
-  argv=("${argv[@]//REPO/$tmp/repo}")
-  argv=("${argv[@]//CHINESE/$chinese}")
+  read -r -a words <<<"$args"
+  argv=()
+  for word in "${words[@]}"; do
+    case $word in
+      ZIP) argv+=("$zip") ;;
+      REPO) argv+=("$tmp/repo") ;;
+      CHINESE) argv+=("$chinese") ;;
+      URL) argv+=("file://$tmp/upstream.git") ;;
+      *) argv+=("$word") ;;
+    esac
+  done
   # Its own temporary folder, to be measured; every row bounded, so that a
   # check that never ends fails here.
   limit=120
@@ -223,6 +235,10 @@ for i in "${!rows[@]}"; do
     annotated_tag*) grep -q "a tag, not a commit" <<<"$last" || problems+=("the verdict does not say a tag is not a commit") ;;
     byte_flipped_and_another_compiler*)
       ! grep -qiE "toolchain|explain" <<<"$last" || problems+=("the verdict takes the download's word for the toolchain as an excuse") ;;
+    project_given_by_its_url) grep -q "branch checked of file://" <<<"$last" ||
+                                problems+=("the verdict does not name the branch and the repository") ;;
+    forks_commit_against*) grep -q "not in the project's history" <<<"$last" ||
+                             problems+=("the verdict does not say the project's history lacks the commit") ;;
     repository_path_with_chinese) grep -qF "my repo 仓库" "$tmp/$i/out" || problems+=("the repository's path is not shown as it is") ;;
   esac
   if [ "${#problems[@]}" = 0 ]; then
