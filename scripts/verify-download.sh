@@ -86,7 +86,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --repo|--remote)
       [ $# -ge 2 ] && [ -n "$2" ] || bad_usage "$1 needs a value"
-      case $2 in -*) bad_usage "$1 needs a value, not the option $(shown "$2") (write ./$2 for a folder of that name)" ;; esac
+      case $2 in -*) bad_usage "$1 needs a value, not the option $(shown "$2") (write ./NAME for a folder named so)" ;; esac
       if [ "$1" = --repo ]; then repo=$2; else remote=$2; fi
       shift 2 ;;
     --repo=*|--remote=*)
@@ -130,7 +130,7 @@ unpacked=$work/download
 reason=$("$python" "$helper" unpack "$zip" "$unpacked" "$max_entry" "$max_total" "$max_entries")
 case $? in
   0) ;;
-  3) rm -rf "$unpacked"; echo "  $reason"; cannot "there is no room to unpack the download in the temporary folder (TMPDIR)" ;;
+  3) rm -rf "$unpacked"; echo "  $reason"; cannot "the temporary folder (TMPDIR) takes no more: the fault is this machine's (see above)" ;;
   *) rm -rf "$unpacked"; echo "  ${reason:-it could not be unpacked}"; refuse "the download could not be unpacked as one (see above)" ;;
 esac
 folder=$(cd "$unpacked" && ls)

@@ -155,10 +155,11 @@ on_small_disk() {
 }
 verdicts='^(identical|DIFFERENT|refused|cannot check)'
 
-failed=0
+failed=0 ran=0
 for i in "${!rows[@]}"; do
   IFS='|' read -r name expected verdict make args file how <<<"${rows[$i]}"
   if [ "$i" != 0 ] && [ -n "${QUELMO_VERIFY_ROWS:-}" ] && ! [[ $name =~ $QUELMO_VERIFY_ROWS ]]; then continue; fi
+  ran=$((ran + 1))
   mkdir -p "$tmp/$i/tmp"
   zip=$tmp/$i/$(printf '%b' "${file:-$zip_name}")
   if [ "$make" = genuine ]; then
@@ -251,5 +252,5 @@ for i in "${!rows[@]}"; do
     head -c 4000 "$tmp/$i/out" | cat -v | cut -c1-200 | sed 's/^/    /'
   fi
 done
-[ "$failed" = 0 ] && echo "download check: all ${#rows[@]} tampered downloads get their verdict"
+[ "$failed" = 0 ] && echo "download check: all $ran tampered downloads get their verdict"
 exit "$failed"
