@@ -22,6 +22,12 @@ ceiling=$((64 << 20))
 head=$(git -C "$root" rev-parse --verify -q HEAD) || { echo "SKIPPED: $root is not a repository"; exit 0; }
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quelmo-verify-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
+# Interrupted, the check that runs is stopped (timeout passes the signal on
+# to all it runs) before the folder goes.
+pid=
+stop_check() { [ -z "$pid" ] || { kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }; }
+trap 'stop_check; exit 130' INT
+trap 'stop_check; exit 143' TERM
 export GIT_AUTHOR_NAME=test GIT_AUTHOR_EMAIL=test@example.invalid GIT_COMMITTER_NAME=test GIT_COMMITTER_EMAIL=test@example.invalid
 zip_name=$(sed -n 's/^QUELMO_PACKAGE_ZIP:INTERNAL=//p' "$build/CMakeCache.txt")
 folder=${zip_name%.zip}
@@ -78,7 +84,10 @@ else
   # check builds HEAD from a clean clone, and that zip is the genuine one.
   /usr/bin/python3 "$here/tampered_zip.py" "$build/package/$zip_name" "$tmp/names-head.zip" commit "$head"
   GIT_CONFIG_GLOBAL=$tmp/plain.gitconfig QUELMO_VERIFY_BUILDS=$tmp/plain-builds \
-    bash "$verify" --repo "$tmp/repo" "$tmp/names-head.zip" >"$tmp/genuine.log" 2>&1
+    timeout 1200 bash "$verify" --repo "$tmp/repo" "$tmp/names-head.zip" >"$tmp/genuine.log" 2>&1 &
+  pid=$!
+  wait "$pid"
+  pid=
   cp "$tmp/plain-builds/quelmo-eval-$head-win32/build/win32/package/$zip_name" "$genuine" ||
     { cat "$tmp/genuine.log"; echo "FAILED: no genuine zip could be built"; exit 1; }
   echo "the genuine zip: built from a clean clone of $head (this build is $built_id)"
@@ -138,20 +147,20 @@ peak_of() {
   echo "$peak"
 }
 
-# on_small_disk FOLDER COMMAND...: COMMAND with FOLDER on a file system of
-# 256 KiB of its own, which ends with it (a mount namespace: nothing to undo,
-# also when the test is interrupted); what FOLDER holds at the end is listed
-# in FOLDER.left. Exit 99: no such file system can be made here.
+# on_small_disk FOLDER: the command that runs the command after it with
+# FOLDER on a file system of 256 KiB of its own, which ends with it (a mount
+# namespace: nothing to undo, also when the test is interrupted); what
+# FOLDER holds at the end is listed in FOLDER.left. Exit 99: no such file
+# system can be made here.
 on_small_disk() {
-  local folder=$1 as=()
-  shift
+  local as=()
   [ "$(id -u)" = 0 ] || as=(--map-root-user)
-  unshare --mount "${as[@]}" bash -c '
+  small_disk=(unshare --mount "${as[@]}" bash -c '
     folder=$1; shift
     mount -t tmpfs -o size=256k tmpfs "$folder" 2>/dev/null || exit 99
     "$@"; code=$?
     ls -A "$folder" >"$folder.left"
-    exit "$code"' _ "$folder" "$@"
+    exit "$code"' _ "$1")
 }
 verdicts='^(identical|DIFFERENT|refused|cannot check)'
 
@@ -183,17 +192,15 @@ for i in "${!rows[@]}"; do
   # check that never ends fails here.
   limit=120
   [ "$i" != 0 ] || limit=1200
-  run=(env TMPDIR="$tmp/$i/tmp" GIT_CONFIG_GLOBAL="$tmp/autocrlf.gitconfig" QUELMO_VERIFY_BUILDS="$tmp/builds"
-       timeout "$limit" bash "$verify" "${argv[@]}")
-  if [ "$how" = fulldisk ]; then
-    on_small_disk "$tmp/$i/tmp" "${run[@]}" >"$tmp/$i/out" 2>&1 &
-  else
-    "${run[@]}" >"$tmp/$i/out" 2>&1 &
-  fi
+  small_disk=()
+  [ "$how" != fulldisk ] || on_small_disk "$tmp/$i/tmp"
+  timeout "$limit" "${small_disk[@]}" env TMPDIR="$tmp/$i/tmp" GIT_CONFIG_GLOBAL="$tmp/autocrlf.gitconfig" \
+    QUELMO_VERIFY_BUILDS="$tmp/builds" bash "$verify" "${argv[@]}" >"$tmp/$i/out" 2>&1 &
   pid=$!
   peak=$(peak_of "$pid" "$tmp/$i/tmp")
   wait "$pid"
   code=$?
+  pid=
   if [ "$how" = fulldisk ] && [ "$code" = 99 ]; then
     echo "SKIPPED: $name: no small file system can be made here (unshare and mount are not permitted)"
     continue
