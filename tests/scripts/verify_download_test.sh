@@ -197,10 +197,13 @@ for i in "${!rows[@]}"; do
   timeout "$limit" "${small_disk[@]}" env TMPDIR="$tmp/$i/tmp" GIT_CONFIG_GLOBAL="$tmp/autocrlf.gitconfig" \
     QUELMO_VERIFY_BUILDS="$tmp/builds" bash "$verify" "${argv[@]}" >"$tmp/$i/out" 2>&1 &
   pid=$!
-  peak=$(peak_of "$pid" "$tmp/$i/tmp")
+  # Watched aside, so that a signal to this test is heard at once.
+  peak_of "$pid" "$tmp/$i/tmp" >"$tmp/$i/peak" &
   wait "$pid"
   code=$?
   pid=
+  wait
+  peak=$(cat "$tmp/$i/peak")
   if [ "$how" = fulldisk ] && [ "$code" = 99 ]; then
     echo "SKIPPED: $name: no small file system can be made here (unshare and mount are not permitted)"
     continue
