@@ -283,6 +283,8 @@ if [ -n "$remote" ]; then
   ref_words="$ref_words of remote $remote"
 elif [ "$history" = "$fresh" ]; then
   ref_words="$ref_words of $repo"
+else
+  ref_words="$ref_words of the repository itself"
 fi
 ref_words=$("$python" "$helper" shown 40 "$ref_words")
 ref_words=${ref_words:1:-1}
