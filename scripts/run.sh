@@ -24,14 +24,25 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 shot=$root/build/screenshot.png
 scale=100 report= json=
-usage() { echo "usage: scripts/run.sh [--screenshot FILE] [--scale PERCENT] [--report FILE] [--json FILE]" >&2; exit 2; }
+usage_line="usage: scripts/run.sh [--screenshot FILE] [--scale PERCENT] [--report FILE] [--json FILE]"
+# bad_usage WHY: names what is wrong with the command line, then the usage.
+bad_usage() { echo "run: $1" >&2; echo "$usage_line" >&2; exit 2; }
+# value_of OPTION COUNT [VALUE]: the option's value, which must be there, not
+# be empty and not be an option.
+value_of() {
+  [ "$2" -ge 2 ] || bad_usage "$1 needs a value"
+  [ -n "$3" ] || bad_usage "$1 needs a value, not an empty one"
+  case $3 in -*) bad_usage "$1 needs a value, not the option '$3' (write ./$3 for a file of that name)" ;; esac
+}
 while [ $# -gt 0 ]; do
   case $1 in
-    --screenshot) [ $# -ge 2 ] || usage; shot=$(realpath -m "$2"); shift 2 ;;
-    --scale) [ $# -ge 2 ] || usage; scale=$2; shift 2 ;;
-    --report) [ $# -ge 2 ] || usage; report=$(realpath -m "$2"); shift 2 ;;
-    --json) [ $# -ge 2 ] || usage; json=$(realpath -m "$2"); shift 2 ;;
-    *) usage ;;
+    --screenshot) value_of "$1" $# "${2-}"; shot=$(realpath -m -- "$2"); shift 2 ;;
+    --scale) value_of "$1" $# "${2-}"; scale=$2; shift 2 ;;
+    --report) value_of "$1" $# "${2-}"; report=$(realpath -m -- "$2"); shift 2 ;;
+    --json) value_of "$1" $# "${2-}"; json=$(realpath -m -- "$2"); shift 2 ;;
+    -h|--help) echo "$usage_line"; exit 0 ;;
+    -*) bad_usage "unknown option '$1'" ;;
+    *) bad_usage "unexpected argument '$1' (every value follows its option)" ;;
   esac
 done
 if ! [[ $scale =~ ^[1-9][0-9]{1,2}$ ]] || [ $((96 * scale % 100)) -ne 0 ]; then
