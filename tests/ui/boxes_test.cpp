@@ -43,6 +43,18 @@ bool pump_until(Done done) {
   return true;
 }
 
+// Dispatches every message queued for this thread's windows now, such as the
+// ones a test has just posted, then checks that none is left for `window`:
+// what the test asserts next has been through the window's procedure.
+void dispatch_queued(HWND window) {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  EXPECT_FALSE(PeekMessageW(&msg, window, 0, 0, PM_NOREMOVE)) << "a message for the window is still queued";
+}
+
 HWND find_descendant(HWND window, int id) { return support::find_control(window, id); }
 
 BOOL CALLBACK find_main_window(HWND hwnd, LPARAM param) {
@@ -211,11 +223,13 @@ TEST_F(BoxesTest, StartFollowsTheRunAndItsEndIsToldOnce) {
   EXPECT_TRUE(pump_until([&] { return runs_ended.load() == 1; }));
   EXPECT_TRUE(IsWindowEnabled(start));
   EXPECT_EQ(shown(Section::performance), run->text(Section::performance));
-  // Told again (a message posted twice, or by another program): nothing more.
+  // Told again (a message posted twice, or by another program): nothing more,
+  // whether the message is posted (the loop dispatches it) or sent.
   PostMessageW(window, kRunEnded, 0, 0);
+  dispatch_queued(window);
+  EXPECT_EQ(runs_ended.load(), 1) << "posted";
   SendMessageW(window, kRunEnded, 0, 0);
-  pump_until([] { return true; });
-  EXPECT_EQ(runs_ended.load(), 1);
+  EXPECT_EQ(runs_ended.load(), 1) << "sent";
 }
 
 // The window's private numbers and the ranges around them, sent and posted
@@ -226,26 +240,41 @@ TEST_F(BoxesTest, MessagesFromOutsideChangeNothing) {
   run->write(Section::computer, "计算机\r\n");
   run->write(Section::performance, "64线程\r\n");
   HWND start = find_descendant(window, 按钮_开始评估);
-  std::mt19937 random(20261213);
   const std::vector<UINT> numbers = support::outside_message_numbers();
-  for (UINT number : numbers) {
-    for (int round = 0; round < 3; ++round) {
-      const WPARAM w = round == 0 ? 0 : static_cast<WPARAM>(random());
-      const LPARAM l = round == 0 ? 0 : static_cast<LPARAM>(random());
-      SendMessageW(window, number, w, l);
-      PostMessageW(window, number, w, l);
+  // Posted ones reach the window through the loop, sent ones at once; each
+  // way is checked on its own.
+  const struct {
+    const char* name;
+    bool posted;
+    const char* line;  // written afterwards: the window still shows the run
+  } ways[] = {{"posted", true, "之后\r\n"}, {"sent", false, "再后\r\n"}};
+  Text performance_text = "64线程\r\n";
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::mt19937 random(20261213);
+    for (UINT number : numbers) {
+      for (int round = 0; round < 3; ++round) {
+        const WPARAM w = round == 0 ? 0 : static_cast<WPARAM>(random());
+        const LPARAM l = round == 0 ? 0 : static_cast<LPARAM>(random());
+        if (way.posted) {
+          PostMessageW(window, number, w, l);
+        } else {
+          SendMessageW(window, number, w, l);
+        }
+      }
     }
+    dispatch_queued(window);
+    ASSERT_TRUE(IsWindow(window)) << "a message destroyed the window";
+    EXPECT_EQ(main->handle(), window) << "the window took itself for gone";
+    EXPECT_FALSE(run->stopped()) << "a message stopped the run";
+    run->write(Section::performance, way.line);
+    performance_text += way.line;
+    EXPECT_EQ(shown(Section::computer), "计算机\r\n");
+    EXPECT_EQ(shown(Section::performance), performance_text);
+    EXPECT_FALSE(IsWindowEnabled(start));
+    EXPECT_EQ(runs_ended.load(), 0) << "a message faked the run's end";
+    EXPECT_TRUE(run->in_progress());
   }
-  pump_until([] { return true; });
-  EXPECT_TRUE(IsWindow(window)) << "a message destroyed the window";
-  EXPECT_EQ(main->handle(), window) << "the window took itself for gone";
-  EXPECT_FALSE(run->stopped()) << "a message stopped the run";
-  run->write(Section::performance, "之后\r\n");
-  EXPECT_EQ(shown(Section::computer), "计算机\r\n");
-  EXPECT_EQ(shown(Section::performance), "64线程\r\n之后\r\n");
-  EXPECT_FALSE(IsWindowEnabled(start));
-  EXPECT_EQ(runs_ended.load(), 0) << "a message faked the run's end";
-  EXPECT_TRUE(run->in_progress());
 }
 
 // Once the window is gone, the run's lines from any thread return at once,
@@ -321,7 +350,7 @@ TEST(MainWindowCreation, ACloseWhileTheWindowIsMadeClosesItOnceItIsWhole) {
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(g_windows_gone, 0) << "closed before it was whole";
     EXPECT_TRUE(pump_until([&] { return !IsWindow(window); }));
-    pump_until([] { return true; });
+    dispatch_queued(window);  // a second close, had one been posted
     EXPECT_EQ(g_windows_gone, 1);
     EXPECT_EQ(main.handle(), nullptr);
   }
