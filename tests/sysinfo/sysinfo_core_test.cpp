@@ -392,6 +392,7 @@ TEST(CleanOutsideText, EveryValueBecomesOneLineWithinItsCeiling) {
       {"ceiling of the mark's size, a text that fits", "ab", 2, "ab"},
       {"ceiling below the mark's size: nothing", "abc", 1, ""},
       {"ceiling of nothing", "a", 0, ""},
+      {"a stray lead byte alone before the cut goes too", "\x81\x7Fxyz", 3, mark},
       {"no ceiling", Text(5000, 'x'), kNoCeiling, Text(5000, 'x')},
   };
   for (const Case& c : cases) {
