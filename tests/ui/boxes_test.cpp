@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "program_driver.h"
 #include "ui/control_ids.h"
+#include "ui/about_window.h"
 #include "ui/main_window.h"
 #include "ui/scaffold.h"
 #include "ui/test_hooks.h"
@@ -74,14 +75,20 @@ HWND open_main_window() {
 
 std::atomic<int> runs_ended{0};
 void count_run_end(MainWindow&) { ++runs_ended; }
+int mains_destroyed = 0;
+void count_main_destroyed(MainWindow&) { ++mains_destroyed; }
+int windows_destroyed = 0;
+void count_window_destroyed() { ++windows_destroyed; }
 
 class BoxesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     runs_ended = 0;
+    mains_destroyed = 0;
     run = std::make_unique<Evaluation>();
     MainWindowHandlers handlers;
     handlers.run_ended = count_run_end;
+    handlers.destroyed = count_main_destroyed;
     main = std::make_unique<MainWindow>(*run, handlers);
     run->observe(main.get());
     ASSERT_TRUE(main->open());
@@ -201,11 +208,14 @@ TEST_F(BoxesTest, NoLengthLimitBelowTheSystemMaximum) {
   // Beyond the 30000 characters an edit control allows by default.
   Text big;
   while (big.size() < 36000) big += "0123456789 abcdefghij 0123456789 abcdefghij 0123456789 abcdefghij\r\n";
-  run->write(Section::computer, big);
-  run->write(Section::computer, "end");
-  const Text got = shown(Section::computer);
-  EXPECT_EQ(got.size(), big.size() + 3);
-  EXPECT_TRUE(got == big + "end") << "ends in: " << got.substr(got.size() > 40 ? got.size() - 40 : 0);
+  for (Section section : {Section::computer, Section::performance}) {
+    SCOPED_TRACE(section == Section::computer ? "computer" : "performance");
+    run->write(section, big);
+    run->write(section, "end");
+    const Text got = shown(section);
+    EXPECT_EQ(got.size(), big.size() + 3);
+    EXPECT_TRUE(got == big + "end") << "ends in: " << got.substr(got.size() > 40 ? got.size() - 40 : 0);
+  }
 }
 
 // Start is disabled as soon as a run is in progress (the focus leaves it) and
@@ -302,6 +312,100 @@ TEST_F(BoxesTest, CloseIsARequestTakenByTheLoop) {
   EXPECT_TRUE(pump_until([&] { return !IsWindow(window); }));
   EXPECT_EQ(open_main_window(), nullptr);
   main->close();  // nothing left to destroy: does nothing
+}
+
+// A window ended by a plain DestroyWindow (the usual idiom, not the
+// program's own request) ends as the program's own end does: the MainWindow
+// hears of it once and lets go of it, and the scaffolding frees the record and
+// tells the program (which posts the quit once no window is left). The same
+// for the About window.
+TEST_F(BoxesTest, APlainDestroyWindowEndsTheWindowAsTheProgramsOwnEndDoes) {
+  run->reset_evaluation();  // a run in progress
+  run->write(Section::computer, "计算机\r\n");
+  windows_destroyed = 0;
+  set_window_destroyed_handler(count_window_destroyed);
+  const bool destroyed = DestroyWindow(window);
+  set_window_destroyed_handler(nullptr);
+  ASSERT_TRUE(destroyed);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(mains_destroyed, 1) << "the MainWindow was not told";
+  EXPECT_EQ(main->handle(), nullptr) << "the MainWindow holds on to a window that is gone";
+  EXPECT_EQ(windows_destroyed, 1) << "the record was not freed, or the program not told";
+  EXPECT_FALSE(any_window_open());
+  // The run's lines go nowhere, at once.
+  run->write(Section::performance, "之后\r\n");
+  EXPECT_EQ(shown(Section::computer), "");
+  // The MainWindow opens anew, showing the run as it stands.
+  ASSERT_TRUE(main->open());
+  EXPECT_EQ(shown(Section::computer), "计算机\r\n");
+  EXPECT_EQ(shown(Section::performance), "之后\r\n");
+  EXPECT_EQ(mains_destroyed, 1);
+
+  show_about();
+  HWND about = FindWindowW(kAboutWindowClass, nullptr);
+  ASSERT_NE(about, nullptr);
+  windows_destroyed = 0;
+  set_window_destroyed_handler(count_window_destroyed);
+  const bool about_destroyed = DestroyWindow(about);
+  set_window_destroyed_handler(nullptr);
+  ASSERT_TRUE(about_destroyed);
+  EXPECT_EQ(windows_destroyed, 1) << "the About window's record was not freed, or the program not told";
+  EXPECT_EQ(mains_destroyed, 1) << "the main window took the About window's end for its own";
+  close_about();  // nothing left to close: does nothing
+  dispatch_queued(main->handle());
+  EXPECT_TRUE(IsWindow(main->handle()));
+}
+
+// A template of more controls than a window's record holds fails the
+// window's creation, saying why; one of as many is made whole.
+TEST(WindowScaffold, MoreControlsThanTheRecordHoldsFailTheCreation) {
+  std::vector<ControlSpec> controls;
+  for (int i = 0; i <= kMaxControls; ++i) {
+    controls.push_back(
+        {100 + i, L"STATIC", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 4, 4 + 20 * i, 80, 18, "标签"});
+  }
+  const struct {
+    const char* name;
+    size_t count;
+    bool made;
+  } rows[] = {
+      {"as many as the record holds", static_cast<size_t>(kMaxControls), true},
+      {"one more", static_cast<size_t>(kMaxControls) + 1, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const WindowDefinition definition = {
+        .class_name = L"QuelmoTestManyControls",
+        .title = "控件",
+        .style = WS_OVERLAPPED | WS_CAPTION,
+        .width = 200,
+        .height = 420,
+        .controls = std::span<const ControlSpec>(controls.data(), row.count),
+        .first_focus_id = 100,
+        .fallback_focus_id = 0,
+        .title_id = 0,
+        .fonts = nullptr,
+        .created = nullptr,
+        .handle = nullptr,
+        .key = nullptr,
+    };
+    windows_destroyed = 0;
+    set_window_destroyed_handler(count_window_destroyed);
+    EXPECT_EQ(load_window(definition), row.made);
+    set_window_destroyed_handler(nullptr);
+    HWND made = FindWindowW(L"QuelmoTestManyControls", nullptr);
+    if (row.made) {
+      ASSERT_NE(made, nullptr);
+      EXPECT_NE(support::find_control(made, 100 + kMaxControls - 1), nullptr) << "the last control";
+      destroy_window(definition);
+      EXPECT_TRUE(pump_until([&] { return !IsWindow(made); }));
+    } else {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_NE(window_creation_failure().find("控件多于 16 个"), Text::npos) << window_creation_failure();
+      EXPECT_EQ(windows_destroyed, 1) << "the record of the window that could not be made was kept";
+    }
+    EXPECT_FALSE(any_window_open());
+  }
 }
 
 // A close that another program sends while the window is still being made
