@@ -7,13 +7,11 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/replaceable.h"
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
 #include "ui/control_ids.h"
 #include "ui/dpi.h"
 #include "ui/scaffold.h"
-#include "ui/test_hooks.h"
 #include "ui/window.h"
 
 using namespace ui_ids;
@@ -209,26 +207,19 @@ const WindowDefinition kMainWindow = {
     .key = key,
 };
 
-// The definition in place: the window's own, unless the seam build put
-// another there before any window was made.
-Replaceable<WindowDefinition> g_main_window(kMainWindow);
-
 }  // namespace
 
-namespace ui_test {
-void set_main_window_definition(const WindowDefinition* definition) { g_main_window.replace(definition); }
-}  // namespace ui_test
-
-const WindowDefinition& main_window() { return g_main_window.get(); }
+const WindowDefinition& main_window() { return kMainWindow; }
 
 // ---- MainWindow ----------------------------------------------------------------
 
-MainWindow::MainWindow(Evaluation& run, const MainWindowHandlers& handlers)
-    : run_(run), handlers_(handlers) {}
+MainWindow::MainWindow(Evaluation& run, const MainWindowHandlers& handlers,
+                       const WindowDefinition& definition)
+    : run_(run), handlers_(handlers), definition_(definition) {}
 
-bool MainWindow::open() { return load_window(main_window(), this); }
+bool MainWindow::open() { return load_window(definition_, this); }
 
-void MainWindow::close() { destroy_window(main_window()); }
+void MainWindow::close() { destroy_window(definition_); }
 
 void MainWindow::attach(Window& record) {
   record_ = &record;

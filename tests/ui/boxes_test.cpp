@@ -17,7 +17,6 @@
 #include "ui/about_window.h"
 #include "ui/main_window.h"
 #include "ui/scaffold.h"
-#include "ui/test_hooks.h"
 #include "ui/window.h"
 
 using namespace ui_ids;
@@ -439,13 +438,11 @@ TEST(MainWindowCreation, ACloseWhileTheWindowIsMadeClosesItOnceItIsWhole) {
     g_own_definition = &main_window();
     WindowDefinition closing = *g_own_definition;
     closing.created = created_with_a_close_coming;
-    ui_test::set_main_window_definition(&closing);
     Evaluation run;
     MainWindowHandlers handlers;
     handlers.destroyed = count_window_gone;
-    MainWindow main(run, handlers);
+    MainWindow main(run, handlers, closing);
     const bool opened = main.open();
-    ui_test::set_main_window_definition(nullptr);
     ASSERT_TRUE(opened) << "the window was not made: " << window_creation_failure();
     HWND window = open_main_window();
     ASSERT_NE(window, nullptr);
