@@ -285,10 +285,10 @@ LRESULT window_gone(Window* w, WPARAM wparam, LPARAM lparam) {
 }
 
 // A window's real end, by whatever route (the program's own requests, a
-// plain DestroyWindow, a creation that fails), from a WM_DESTROY or
-// WM_NCDESTROY that another program sends or posts, which Windows lets any
-// program do, and which would otherwise free the record of a window that
-// lives on, or stop the run of one that stays open. Windows tells the
+// plain DestroyWindow), is told apart from a WM_DESTROY or WM_NCDESTROY that
+// another program sends or posts (which Windows lets any program do, and
+// which would otherwise free the record of a window that lives on, or stop
+// the run of one that stays open). Windows tells the
 // thread's computer-based training hook of every window it is about to
 // destroy (HCBT_DESTROYWND), and nothing another program sends reaches the
 // hook: the window is marked there, and its procedure carries out only the
@@ -355,7 +355,8 @@ LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       };
       if (!made()) {
         // Windows destroys a window whose creation fails: its end is carried
-        // out as any other (the record goes with it).
+        // out as any other (the record goes with it). Marked here, since Wine
+        // calls no hook for it.
         w->destroying = true;
         return -1;
       }
