@@ -32,7 +32,6 @@ Evaluation& program_run() {
 }
 
 RunObserver& the_window_itself(MainWindow& window) { return window; }
-const RunObserverChoice kWindowObserves = {the_window_itself};
 
 // The end of the process, once: a run still in progress stops (no stage
 // launches, no worker reports in), then the process-wide records are freed
@@ -66,10 +65,9 @@ void note_window_destroyed() {
 }
 }  // namespace
 
-// Process-wide: the seam build's one choice, made before program_main.
-Replaceable<RunObserverChoice> run_observer_choice(kWindowObserves);
+ProgramParts shipped_program_parts() { return ProgramParts{&main_window(), the_window_itself}; }
 
-int program_main() {
+int program_main(const ProgramParts& parts) {
   install_fatal_handlers();
   // /report or /json: an unattended run. A bad command line, the usage and a
   // folder that takes no file end the process here, before any window.
@@ -90,8 +88,8 @@ int program_main() {
   handlers.run_ended = run_ended_here;
   set_window_destroyed_handler(note_window_destroyed);
   // The main window lives as long as the process, as its run does.
-  static MainWindow window(program_run(), handlers);
-  program_run().observe(&run_observer_choice.get().observer_for(window));
+  static MainWindow window(program_run(), handlers, *parts.main_window);
+  program_run().observe(&parts.observer_for(window));
   // A program without its window would end silently, as if all went well:
   // say what failed and end with the fatal stop's exit code.
   if (!window.open()) {

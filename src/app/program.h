@@ -3,19 +3,23 @@
 #pragma once
 
 #include "app/process_end.h"
-#include "platform/replaceable.h"
 
 class MainWindow;
 class RunObserver;
+struct WindowDefinition;
 
-// Start-up in its fixed order, then the message loop; returns the exit code:
-// 0, or 4 when an unattended run (/report, /json) ended before its files.
-int program_main();
-
-// Who the run tells of its lines and its end: the main window itself, unless
-// the seam build has put an observer of its own around the window (one that
-// times the workers' lines, say).
-struct RunObserverChoice {
+// What a build of the program chooses at its start. The shipped program
+// takes its own parts (main.cpp); the seam build, which the end-to-end tests
+// drive, makes its own from them (seams_from_environment.cpp).
+struct ProgramParts {
+  const WindowDefinition* main_window;  // the main window's definition
+  // Who the run tells of its lines and its end, given the main window.
   RunObserver& (*observer_for)(MainWindow& window);
 };
-extern Replaceable<RunObserverChoice> run_observer_choice;
+// The main window's own definition, the window itself observing the run.
+ProgramParts shipped_program_parts();
+
+// Start-up in its fixed order with `parts`, then the message loop; returns
+// the exit code: 0, or 4 when an unattended run (/report, /json) ended before
+// its files.
+int program_main(const ProgramParts& parts);

@@ -33,9 +33,12 @@
 #include "ui/about_window.h"
 #include "ui/main_window.h"
 #include "ui/scaffold.h"
-#include "ui/test_hooks.h"
 
 namespace {
+
+// The program's parts as the variables make them: the shipped program's but
+// where a variable asks for another.
+ProgramParts g_parts{};
 
 std::wstring g_script_log;
 std::wstring g_shell_log;
@@ -85,18 +88,23 @@ void append_to_file(const std::wstring& path, const Text& bytes) {
   CloseHandle(file);
 }
 
-// The script host with the class QUELMO_SEAM_SCRIPT_CLASS names (the
-// system's where it names none), each function evaluated appended to the
-// QUELMO_SEAM_SCRIPT_LOG file (where it names one).
-Text g_script_class;
+// Script functions evaluated in a control of the class QUELMO_SEAM_SCRIPT_CLASS
+// names (the script control where it names none), each one appended to the
+// QUELMO_SEAM_SCRIPT_LOG file (where it names one) before it is evaluated.
+Text g_script_class = kScriptControlClass;
 
-Text seam_script_class() {
-  return g_script_class.empty() ? system_script_host_table.control_class() : g_script_class;
-}
 void log_script_evaluation(const Text& function_name) {
   if (!g_script_log.empty()) append_to_file(g_script_log, function_name + "\r\n");
 }
-const ScriptHostTable kSeamScriptHost = {seam_script_class, log_script_evaluation};
+Text seam_script_text(const Text& script, const Text& function_name) {
+  log_script_evaluation(function_name);
+  return script_function_text(g_script_class, script, function_name);
+}
+double seam_script_number(const Text& script, const Text& function_name) {
+  log_script_evaluation(function_name);
+  return script_function_number(g_script_class, script, function_name);
+}
+const ScriptEvaluation kSeamScriptEvaluation = {seam_script_text, seam_script_number};
 
 // The blog address appended to the QUELMO_SEAM_SHELL_LOG file instead of opened.
 void log_shell_open(const Text& address) { append_to_file(g_shell_log, address + "\r\n"); }
@@ -134,7 +142,6 @@ RunObserver& timed_observer(MainWindow& window) {
   static TimedObserver timed(window);
   return timed;
 }
-const RunObserverChoice kTimedObserver = {timed_observer};
 
 // The main window with its first control of a class that does not exist, so
 // that the window cannot be made.
@@ -142,13 +149,13 @@ std::vector<ControlSpec> g_failing_controls;
 WindowDefinition g_failing_main_window;
 
 void make_main_window_fail() {
-  const WindowDefinition& own = main_window();
+  const WindowDefinition& own = *g_parts.main_window;
   g_failing_controls.assign(own.controls.begin(), own.controls.end());
   if (g_failing_controls.empty()) return;
   g_failing_controls[0].window_class = L"QuelmoNoSuchClass";
   g_failing_main_window = own;
   g_failing_main_window.controls = g_failing_controls;
-  ui_test::set_main_window_definition(&g_failing_main_window);
+  g_parts.main_window = &g_failing_main_window;
 }
 
 // The main window sent a close while it is being made, as another program's
@@ -162,10 +169,10 @@ bool created_with_a_close(Window& window, const void* data) {
 }
 
 void ask_main_window_to_close_while_made() {
-  g_own_main_window = &main_window();
+  g_own_main_window = g_parts.main_window;
   g_closing_main_window = *g_own_main_window;
   g_closing_main_window.created = created_with_a_close;
-  ui_test::set_main_window_definition(&g_closing_main_window);
+  g_parts.main_window = &g_closing_main_window;
 }
 
 // WMI that gives nothing: no enclosure and no processor, as where it cannot
@@ -196,11 +203,14 @@ Text system_registry_text(RegistryRoot root, const Text& path) {
 const BrowserQueries kNoShellAnswer = {no_shell_command, system_registry_text};
 
 void install_seams_from_environment() {
+  g_parts = shipped_program_parts();
   std::wstring value;
   if (read_variable(L"QUELMO_SEAM_LOOPS", value)) apply_loops(from_wide(value));
-  if (read_variable(L"QUELMO_SEAM_SCRIPT_CLASS", value)) g_script_class = from_wide(value);
+  if (read_variable(L"QUELMO_SEAM_SCRIPT_CLASS", value) && !value.empty()) g_script_class = from_wide(value);
   if (read_variable(L"QUELMO_SEAM_SCRIPT_LOG", value)) g_script_log = value;
-  if (!g_script_class.empty() || !g_script_log.empty()) script_host_table.replace(&kSeamScriptHost);
+  if (g_script_class != kScriptControlClass || !g_script_log.empty()) {
+    script_evaluation.replace(&kSeamScriptEvaluation);
+  }
   if (read_variable(L"QUELMO_SEAM_SHELL_LOG", value) && !value.empty()) {
     g_shell_log = value;
     shell_opener.replace(&kLoggingShell);
@@ -208,7 +218,7 @@ void install_seams_from_environment() {
   if (read_variable(L"QUELMO_SEAM_APPEND_LOG", value) && !value.empty()) {
     g_append_log = value;
     g_main_thread = GetCurrentThreadId();
-    run_observer_choice.replace(&kTimedObserver);
+    g_parts.observer_for = timed_observer;
   }
   if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value) && value == L"1") make_main_window_fail();
   if (read_variable(L"QUELMO_SEAM_CLOSE_WHILE_MADE", value) && value == L"1")
@@ -230,5 +240,5 @@ void install_seams_from_environment() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   install_seams_from_environment();
-  end_process(program_main());
+  end_process(program_main(g_parts));
 }

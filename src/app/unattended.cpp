@@ -20,11 +20,10 @@
 namespace {
 
 constexpr int kExitBadCommandLine = 2;
-constexpr int kExitFolder = 3;
+constexpr int kExitTargetRefused = 3;
 constexpr int kExitNotWritten = 5;
 // Process-wide: the command line, read once before any window, and read
 // again when the run ends (its files' paths). Main thread only.
-bool g_unattended = false;
 CommandLine g_line;
 
 std::vector<std::wstring> arguments() {
@@ -141,7 +140,7 @@ void finish_unattended_run(const Evaluation& run) {
   const Moment m = now();
   const Text id = get_processor_id();
   if (!g_line.report_path.empty()) {
-    // The report Copy would place: the boxes as the run left them.
+    // The report Copy would place, of the run's texts as it left them.
     const DateTime when = datetime_from_fields(m.local.wYear, m.local.wMonth, m.local.wDay, m.local.wHour,
                                                m.local.wMinute, m.local.wSecond);
     // UTF-8 with a byte-order mark, lines ending in CR LF: Notepad reads it
@@ -180,14 +179,14 @@ bool prepare_unattended() {
   for (const std::wstring* path : {&parsed.line.report_path, &parsed.line.json_path}) {
     if (path->empty()) continue;
     const TargetCheck check = check_target(*path);
-    if (check.fault != TargetFault::none) refuse(target_refused(*path, check), kExitFolder, "无法写入文件");
+    if (check.fault != TargetFault::none)
+      refuse(target_refused(*path, check), kExitTargetRefused, "无法写入文件");
   }
-  g_unattended = true;
   g_line = parsed.line;
   set_fatal_teller(tell_fatal);
   return true;
 }
 
-bool unattended_run() { return g_unattended; }
+bool unattended_run() { return g_line.unattended(); }
 
-int unattended_exit_code() { return g_unattended ? kExitEndedEarly : 0; }
+int unattended_exit_code() { return g_line.unattended() ? kExitEndedEarly : 0; }

@@ -125,8 +125,10 @@ class Evaluation {
 
   // The facts the collectors read; written on the main thread at the start.
   ComputerFacts& facts() { return facts_; }
-  // The figures, as they stand (the workers' finisher writes them under the
-  // lock; read them once the run has ended, or under the lock).
+  // The figures, as they stand. The workers' finisher writes them holding
+  // the evaluation's lock, and writes the run's lines (telling the observer)
+  // while it holds it: read them once the run has ended, or from the
+  // observer's texts_changed on the thread that writes the line.
   const EvaluationState& figures() const { return state_; }
   // The whole record, taken at once: call it once the run has ended.
   RunRecord record() const;

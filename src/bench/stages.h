@@ -1,5 +1,7 @@
-// The pieces of the evaluation that its tests and the loop benchmark call
-// directly: the workers, their loops, the line texts and the sort.
+// The pieces of the evaluation that others call directly: the workers' loops
+// (the loop benchmark, the tests), the line texts and the texts of their
+// figures (the JSON of an unattended run), the sort, and the stage sizes
+// (which the tests and the seam build replace).
 #pragma once
 
 #include <atomic>

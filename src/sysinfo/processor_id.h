@@ -8,6 +8,5 @@
 // carrying out the lines the workers send it; kept once found.
 Text get_processor_id();
 
-// The processor id WMI gave, kept after the first copy that found one.
-extern Text processor_id_cache;
-void release_processor_id_cache();  // end of process
+// Frees the id kept (the end of the process; a test's fresh start).
+void release_processor_id_cache();

@@ -8,8 +8,11 @@
 #include "sysinfo/sysinfo_core.h"
 #include "sysinfo/wmi.h"
 
-// Process-wide: the id is looked up once for every Copy and report, and kept.
+namespace {
+// Process-wide: the id is looked up once for every Copy and report, and kept
+// once found.
 Text processor_id_cache;
+}  // namespace
 
 void release_processor_id_cache() { free_text(processor_id_cache); }
 

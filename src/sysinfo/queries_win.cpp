@@ -126,8 +126,8 @@ int32_t physical_memory_mb() {
 // ---- Host ------------------------------------------------------------------------
 
 namespace {
-// Process-wide: Windows Sockets is started at most once per process, and
-// ended with it.
+// Process-wide: whether Windows Sockets has been started (by the first host
+// name that found it not started), to be ended with the process.
 std::atomic<bool> g_sockets_started{false};
 
 // GetHostNameW, which ws2_32.dll has from Windows 8 on; process-wide, bound
@@ -141,11 +141,9 @@ void end_sockets() {
 }
 
 Text host_name() {
-  // Windows Sockets is started once per process; the end of the process
-  // cleans it up.
-  static bool startup_tried = false;
-  if (!startup_tried) {
-    startup_tried = true;
+  // Windows Sockets is started once per process (a start that failed is
+  // tried again by the next host name); the end of the process cleans it up.
+  if (!g_sockets_started.load()) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(1, 1), &data) == 0) g_sockets_started.store(true);
   }

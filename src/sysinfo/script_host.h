@@ -14,16 +14,9 @@
 #include "platform/replaceable.h"
 #include "text/text.h"
 
-// Where the bridge's control comes from: the class it creates and who is told
-// of each function it is about to evaluate. The script control, telling
-// nobody (system_script_host_table), unless a test has put another table in
-// place with script_host_table.replace(&table) (nullptr: the system's again).
-struct ScriptHostTable {
-  Text (*control_class)();                        // a ProgID, or a CLSID in braces
-  void (*evaluating)(const Text& function_name);  // before each evaluation
-};
-extern const ScriptHostTable system_script_host_table;
-extern Replaceable<ScriptHostTable> script_host_table;
+// The class of the Windows script control: a ProgID (a CLSID in braces
+// names a class too).
+inline constexpr char kScriptControlClass[] = "ScriptControl";
 
 // Holds nothing or the automation interface of one created object, released
 // when the host is cleared or goes.
@@ -66,12 +59,28 @@ Text variant_to_text(const VARIANT& value);
 void script_value_clear(ScriptValue& value);
 void script_host_clear(ScriptHost& host);
 
-// Empties `host`, creates a script control in it, defines `script` and runs
-// `function_name` without arguments.
-ScriptValue evaluate_script_function(ScriptHost& host, const Text& script, const Text& function_name);
+// Empties `host`, creates a script control (of `control_class`) in it,
+// defines `script` and runs `function_name` without arguments.
+ScriptValue evaluate_script_function(ScriptHost& host, const Text& script, const Text& function_name,
+                                     const Text& control_class = kScriptControlClass);
 
-// Evaluate and convert: runs `function_name` of `script` in a script control of
-// its own and gives its value as a text or a number ("" or 0 after any
-// failure); the control and the value are released before it returns.
+// Evaluate and convert: runs `function_name` of `script` in a control of
+// `control_class` of its own and gives its value as a text or a number (""
+// or 0 after any failure); the control and the value are released before it
+// returns.
+Text script_function_text(const Text& control_class, const Text& script, const Text& function_name);
+double script_function_number(const Text& control_class, const Text& script, const Text& function_name);
+
+// How the collectors evaluate a script function: in a script control
+// (system_script_evaluation), unless a test has put another table in place
+// with script_evaluation.replace(&table) (nullptr: the system's again).
+struct ScriptEvaluation {
+  Text (*text)(const Text& script, const Text& function_name);
+  double (*number)(const Text& script, const Text& function_name);
+};
+extern const ScriptEvaluation system_script_evaluation;
+extern Replaceable<ScriptEvaluation> script_evaluation;
+
+// What the collectors call: the table in place.
 Text evaluate_script_text(const Text& script, const Text& function_name);
 double evaluate_script_number(const Text& script, const Text& function_name);

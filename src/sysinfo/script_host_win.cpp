@@ -178,20 +178,10 @@ void script_value_clear(ScriptValue& value) {
 
 void script_host_clear(ScriptHost& host) { host.object.Reset(); }
 
-namespace {
-Text script_control_class() { return "ScriptControl"; }
-void tell_nobody(const Text&) {}
-}  // namespace
-
-const ScriptHostTable system_script_host_table = {script_control_class, tell_nobody};
-// Process-wide: one table for every thread that evaluates, put in place before any does.
-Replaceable<ScriptHostTable> script_host_table(system_script_host_table);
-
-ScriptValue evaluate_script_function(ScriptHost& host, const Text& script, const Text& function_name) {
-  const ScriptHostTable& table = script_host_table.get();
-  table.evaluating(function_name);
+ScriptValue evaluate_script_function(ScriptHost& host, const Text& script, const Text& function_name,
+                                     const Text& control_class) {
   script_host_clear(host);
-  script_host_create(host, table.control_class());
+  script_host_create(host, control_class);
   // A language whose engine cannot be made (VBScript removed) is not handed
   // to the control: Wine's control, failing to make it, releases a pointer it
   // never set and brings the process down. Without the language every later
@@ -211,12 +201,33 @@ ScriptValue evaluate_script_function(ScriptHost& host, const Text& script, const
   return value;
 }
 
-Text evaluate_script_text(const Text& script, const Text& function_name) {
+Text script_function_text(const Text& control_class, const Text& script, const Text& function_name) {
   ScriptHost host;
-  return script_value_to_text(evaluate_script_function(host, script, function_name));
+  return script_value_to_text(evaluate_script_function(host, script, function_name, control_class));
+}
+
+double script_function_number(const Text& control_class, const Text& script, const Text& function_name) {
+  ScriptHost host;
+  return script_value_to_number(evaluate_script_function(host, script, function_name, control_class));
+}
+
+namespace {
+Text in_the_script_control(const Text& script, const Text& function_name) {
+  return script_function_text(kScriptControlClass, script, function_name);
+}
+double number_in_the_script_control(const Text& script, const Text& function_name) {
+  return script_function_number(kScriptControlClass, script, function_name);
+}
+}  // namespace
+
+const ScriptEvaluation system_script_evaluation = {in_the_script_control, number_in_the_script_control};
+// Process-wide: one table for every thread that evaluates, put in place before any does.
+Replaceable<ScriptEvaluation> script_evaluation(system_script_evaluation);
+
+Text evaluate_script_text(const Text& script, const Text& function_name) {
+  return script_evaluation.get().text(script, function_name);
 }
 
 double evaluate_script_number(const Text& script, const Text& function_name) {
-  ScriptHost host;
-  return script_value_to_number(evaluate_script_function(host, script, function_name));
+  return script_evaluation.get().number(script, function_name);
 }

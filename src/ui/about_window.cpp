@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <iterator>
+
 #include "platform/win/wide.h"
 #include "ui/about_window.h"
 #include "ui/control_ids.h"
@@ -40,6 +42,7 @@ const ControlSpec kControls[] = {
     {关于窗口主标签, L"STATIC", WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0, 0, 0, 4,
      376, 40, "关于"},
 };
+static_assert(std::size(kControls) <= kMaxControls, "more controls than a window's record holds");
 
 void set_text(HWND hwnd, const Text& text) { SetWindowTextW(hwnd, to_wide(text).c_str()); }
 

@@ -3,16 +3,15 @@
 #include "ui/main_window.h"
 
 #include <atomic>
+#include <iterator>
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/replaceable.h"
 #include "platform/win/fatal.h"
 #include "platform/win/wide.h"
 #include "ui/control_ids.h"
 #include "ui/dpi.h"
 #include "ui/scaffold.h"
-#include "ui/test_hooks.h"
 #include "ui/window.h"
 
 using namespace ui_ids;
@@ -42,7 +41,7 @@ const ControlSpec kControls[] = {
     {标签_主标题, L"STATIC", kLabelStyle, 0, 0, -4, 3, 756, 40, "Quelmo计算机性能评估工具 "},
     {分组框_计算机信息, L"BUTTON", kGroupStyle, 0, 0, 10, 50, 360, 330, "计算机信息"},
 };
-constexpr int kControlCount = sizeof(kControls) / sizeof(kControls[0]);
+static_assert(std::size(kControls) <= kMaxControls, "more controls than a window's record holds");
 
 // 微软雅黑 at a character height of `height` pixels, with the Chinese
 // character set: where that face is missing, the system then picks another
@@ -124,14 +123,13 @@ MainWindow& owner_of(const Window& window) { return *static_cast<MainWindow*>(wi
 FontSet fonts(UINT dpi) { return FontSet(make_font(scaled(-12, dpi)), make_font(scaled(-16, dpi))); }
 
 bool created(Window& window, const void* creation_data) {
-  for (int i = 0; i < kControlCount; ++i) {
-    const ControlSpec& spec = kControls[i];
-    HWND c = window.controls[i];
-    if (spec.style == kBoxStyle) SendMessageW(c, EM_SETLIMITTEXT, 0, 0);  // the system maximum
-    if (spec.style == kGroupStyle) {
-      SetWindowLongPtrW(c, GWLP_USERDATA, GetWindowLongPtrW(c, GWLP_WNDPROC));
-      SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&group_procedure));
-    }
+  for (int id : {编辑框_计算机信息, 编辑框_性能信息}) {
+    SendMessageW(control(window, id), EM_SETLIMITTEXT, 0, 0);  // the system maximum
+  }
+  for (int id : {分组框_计算机信息, 分组框_运算性能信息}) {
+    HWND group = control(window, id);
+    SetWindowLongPtrW(group, GWLP_USERDATA, GetWindowLongPtrW(group, GWLP_WNDPROC));
+    SetWindowLongPtrW(group, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&group_procedure));
   }
   // The window belongs to the MainWindow that made it (MainWindow::open).
   window.owner = const_cast<void*>(creation_data);
@@ -140,6 +138,10 @@ bool created(Window& window, const void* creation_data) {
 }
 
 bool handle(Window& window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  // Until `created` has run (while the controls are made, or when the
+  // creation failed before it, which destroys the window) it belongs to no
+  // MainWindow yet: what it gets then is Windows' own to handle.
+  if (window.owner == nullptr) return false;
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wparam) == BN_CLICKED) owner_of(window).command(LOWORD(wparam));
@@ -205,26 +207,19 @@ const WindowDefinition kMainWindow = {
     .key = key,
 };
 
-// The definition in place: the window's own, unless the seam build put
-// another there before any window was made.
-Replaceable<WindowDefinition> g_main_window(kMainWindow);
-
 }  // namespace
 
-namespace ui_test {
-void set_main_window_definition(const WindowDefinition* definition) { g_main_window.replace(definition); }
-}  // namespace ui_test
-
-const WindowDefinition& main_window() { return g_main_window.get(); }
+const WindowDefinition& main_window() { return kMainWindow; }
 
 // ---- MainWindow ----------------------------------------------------------------
 
-MainWindow::MainWindow(Evaluation& run, const MainWindowHandlers& handlers)
-    : run_(run), handlers_(handlers) {}
+MainWindow::MainWindow(Evaluation& run, const MainWindowHandlers& handlers,
+                       const WindowDefinition& definition)
+    : run_(run), handlers_(handlers), definition_(definition) {}
 
-bool MainWindow::open() { return load_window(main_window(), this); }
+bool MainWindow::open() { return load_window(definition_, this); }
 
-void MainWindow::close() { destroy_window(main_window()); }
+void MainWindow::close() { destroy_window(definition_); }
 
 void MainWindow::attach(Window& record) {
   record_ = &record;

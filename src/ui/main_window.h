@@ -13,8 +13,7 @@ struct Window;
 struct WindowDefinition;
 class MainWindow;
 
-// The definition the main window is made from (the seam build may put
-// another in place, ui/test_hooks.h).
+// The definition the main window is made from.
 const WindowDefinition& main_window();
 
 // What the four buttons run when clicked (Enter and Space included), what
@@ -29,8 +28,10 @@ struct MainWindowHandlers {
   void (*run_ended)(MainWindow& window) = nullptr;  // the run has ended (once a run)
 };
 
-// The main window as an object: the run it shows and its handlers, given
-// when it is made, and the busy states of its commands. It observes the run:
+// The main window as an object: the run it shows, its handlers and the
+// definition its window is made from (the window's own; a test or the seam
+// build may hand another, built on it), given when it is made, and the busy
+// states of its commands. It observes the run:
 // every line the run writes, from any thread, reaches the boxes through a
 // message to the window, which then reads what is new from the run itself;
 // a message carries nothing of its own, so one that another program sends
@@ -38,7 +39,8 @@ struct MainWindowHandlers {
 // may still tell it of lines until the process ends).
 class MainWindow final : public RunObserver {
  public:
-  MainWindow(Evaluation& run, const MainWindowHandlers& handlers);
+  MainWindow(Evaluation& run, const MainWindowHandlers& handlers,
+             const WindowDefinition& definition = main_window());
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
@@ -77,6 +79,7 @@ class MainWindow final : public RunObserver {
 
   Evaluation& run_;
   const MainWindowHandlers handlers_;
+  const WindowDefinition& definition_;
   std::atomic<HWND> hwnd_{nullptr};  // read by the run's threads
   Window* record_ = nullptr;         // while the window exists; main thread
   TextsSeen seen_;                   // what the boxes show of the run's texts

@@ -41,6 +41,8 @@ struct ControlSpec {
   const char* text;  // nullptr: empty, the window fills it in
 };
 
+// The most controls a window has: a template with more fails the window's
+// creation (and each window's own template is checked where it is defined).
 inline constexpr int kMaxControls = 16;
 
 struct WindowDefinition;
@@ -73,7 +75,7 @@ struct Window {
   HWND saved_focus = nullptr;        // the control to give the focus back to
   bool destroy_pending = false;      // destroy_window has asked for it to go
   bool replaced = false;             // load_window destroys it to make it anew at once
-  bool destroying = false;           // the program itself is destroying it (DestroyWindow from here)
+  bool destroying = false;           // Windows is destroying it (not a WM_DESTROY sent from outside)
   bool creating = true;              // load_window is still making it (controls, fonts, showing)
   bool close_asked = false;          // a close came while it was being made: carried out once it is
   void* owner = nullptr;             // the object the window belongs to, if any (set by `created`)

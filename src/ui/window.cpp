@@ -221,6 +221,12 @@ void lay_out(const Window& w, const POINT* at) {
 // those inside another control, whose parent must exist before them.
 bool create_controls(Window& w) {
   const WindowDefinition& window = *w.definition;
+  // The record holds kMaxControls: a template with more is not made at all
+  // (each window's own template is also checked when it is compiled).
+  if (window.controls.size() > static_cast<size_t>(kMaxControls)) {
+    note_creation_failure("窗口（控件多于 " + int_to_text(kMaxControls) + " 个）", ERROR_INVALID_PARAMETER);
+    return false;
+  }
   HINSTANCE instance = GetModuleHandleW(nullptr);
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < static_cast<int>(window.controls.size()); ++i) {
@@ -278,14 +284,45 @@ LRESULT window_gone(Window* w, WPARAM wparam, LPARAM lparam) {
   return result;
 }
 
-// Every window of the program goes through here, so that its end is the
-// program's own: a WM_DESTROY or WM_NCDESTROY that another program sends or
-// posts (which Windows lets any program do) would otherwise free the record
-// of a window that lives on, or stop the run of one that stays open.
-void destroy_now(Window& w) {
-  w.destroying = true;
-  DestroyWindow(w.hwnd);
+// A window's real end, by whatever route (the program's own requests, a
+// plain DestroyWindow), is told apart from a WM_DESTROY or WM_NCDESTROY that
+// another program sends or posts (which Windows lets any program do, and
+// which would otherwise free the record of a window that lives on, or stop
+// the run of one that stays open). Windows tells the
+// thread's computer-based training hook of every window it is about to
+// destroy (HCBT_DESTROYWND), and nothing another program sends reaches the
+// hook: the window is marked there, and its procedure carries out only the
+// end of a window so marked. One hook per thread that makes windows (the
+// main thread), for as long as the thread lives.
+LRESULT CALLBACK watch_destruction(int code, WPARAM wparam, LPARAM lparam) {
+  const LRESULT vetoed = CallNextHookEx(nullptr, code, wparam, lparam);
+  if (code == HCBT_DESTROYWND && vetoed == 0) {
+    if (Window* w = record_of(reinterpret_cast<HWND>(wparam))) w->destroying = true;
+  }
+  return vetoed;
 }
+
+class DestructionWatch {
+ public:
+  DestructionWatch() : hook_(SetWindowsHookExW(WH_CBT, watch_destruction, nullptr, GetCurrentThreadId())) {}
+  DestructionWatch(const DestructionWatch&) = delete;
+  DestructionWatch& operator=(const DestructionWatch&) = delete;
+  ~DestructionWatch() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+  }
+  bool watching() const { return hook_ != nullptr; }
+
+ private:
+  HHOOK hook_;
+};
+
+// Whether this thread's destructions are watched (set up the first time).
+bool watch_this_thread() {
+  static thread_local DestructionWatch watch;
+  return watch.watching();
+}
+
+void destroy_now(Window& w) { DestroyWindow(w.hwnd); }
 
 LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
@@ -309,11 +346,20 @@ LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     case WM_CREATE: {
       const auto* creation =
           static_cast<const Creation*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-      if (!create_controls(*w)) return -1;
-      w->saved_focus = control(*w, window.first_focus_id);
-      w->dpi = window_dpi(hwnd);
-      set_fonts(*w);
-      if (window.created != nullptr && !window.created(*w, creation->data)) return -1;
+      const auto made = [&] {
+        if (!create_controls(*w)) return false;
+        w->saved_focus = control(*w, window.first_focus_id);
+        w->dpi = window_dpi(hwnd);
+        set_fonts(*w);
+        return window.created == nullptr || window.created(*w, creation->data);
+      };
+      if (!made()) {
+        // Windows destroys a window whose creation fails: its end is carried
+        // out as any other (the record goes with it). Marked here, since Wine
+        // calls no hook for it.
+        w->destroying = true;
+        return -1;
+      }
       lay_out(*w, nullptr);
       return 0;
     }
@@ -359,7 +405,7 @@ LRESULT scaffold_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       if (w->destroy_pending) destroy_now(*w);
       return 0;
     case WM_DESTROY:
-      if (!w->destroying) return 0;  // not an end the program began
+      if (!w->destroying) return 0;  // sent or posted: the window is not going
       break;
     case WM_NCDESTROY:
       if (!w->destroying) return 0;
@@ -399,6 +445,10 @@ bool register_window_class(const wchar_t* name) {
 }
 
 HWND create_window(const WindowDefinition& window, const void* data) {
+  if (!watch_this_thread()) {
+    note_creation_failure("窗口的销毁监视", GetLastError());
+    return nullptr;
+  }
   if (!register_window_class(window.class_name)) {
     note_creation_failure("窗口类", GetLastError());
     return nullptr;

@@ -11,6 +11,7 @@
 #endif
 
 #include <nlohmann/json.hpp>
+#include <limits>
 #include <string>
 
 #include "app/run_json.h"
@@ -249,7 +250,8 @@ TEST(RunJson, NullForWhatIsMissing) {
       {"empty count", "X", "", false, true},
       {"count of a 32-bit system", "X", "32", false, false},
       {"count with a leading zero", "X", "08", false, false},
-      {"count too long for a whole number", "X", "1234567890123456789", false, true},
+      {"count of 18 digits, the longest written", "X", "123456789012345678", false, false},
+      {"count of 19 digits", "X", "1234567890123456789", false, true},
       {"negative count", "X", "-4", false, true},
   };
   for (const Row& row : rows) {
@@ -265,6 +267,38 @@ TEST(RunJson, MachineIdOrNull) {
   r.context.machine_id = "4C4C4544-0042-3510-8052-B4C04F4B4E31";
   EXPECT_EQ(nlohmann::json::parse(r.json())["computer"]["machine_id"],
             "4C4C4544-0042-3510-8052-B4C04F4B4E31");
+}
+
+// A score whose text has an exponent (a very slow or very quick run) is the
+// number its line shows; one that is not finite has no number.
+TEST(RunJson, ScoresWithAnExponentAreNumbers) {
+  struct Row {
+    const char* name;
+    float score;
+    const char* token;  // as the file writes it; "null" for none
+  };
+  const Row rows[] = {
+      {"below a million", 999999.f, "999999"},
+      {"a million: exponent with a sign and three digits", 999999.5f, "1e+006"},
+      {"above a million, with decimals", 1234567.f, "1.23457e+006"},
+      {"a negative exponent", 1.5e-5f, "1.5e-005"},
+      {"infinite", std::numeric_limits<float>::infinity(), "null"},
+      {"not a number", std::numeric_limits<float>::quiet_NaN(), "null"},
+  };
+  for (const Row& row : rows) {
+    ExampleRun r = example("", "2", "h", "");
+    r.evaluation.score = row.score;
+    const std::string text = r.json();
+    EXPECT_NE(text.find(std::string("\"score\": ") + row.token + ",\n"), std::string::npos)
+        << row.name << "\n"
+        << text;
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << row.name;
+    if (std::string(row.token) != "null") {
+      EXPECT_EQ(figure_text(r.performance_box(), "您的计算机评分： ", "（"), row.token) << row.name;
+      EXPECT_TRUE(json["score"].is_number()) << row.name;
+    }
+  }
 }
 
 // The share of the computer's processor time that other programs took: a

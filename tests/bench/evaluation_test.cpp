@@ -164,7 +164,7 @@ class EvaluationRun : public ::testing::Test {
 
 // ---- whole runs --------------------------------------------------------------
 
-TEST_F(EvaluationRun, RunWritesSixteenLinesInOrderThenEnablesStart) {
+TEST_F(EvaluationRun, RunWritesSixteenLinesInOrderThenTellsItsEndOnce) {
   g_run->write(Section::computer, "old\r\n");
   g_run->write(Section::performance, "old line\r\n");
   g_run->reset_evaluation();

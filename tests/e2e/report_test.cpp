@@ -299,7 +299,9 @@ std::vector<double> append_times(const std::wstring& log) {
 
 void print_times(const char* what, std::vector<double> times) {
   if (times.empty()) {
-    std::printf("%s: no append logged\n", what);
+    // The workers write most of a run's lines: none timed means the timing
+    // observer was not the one the run told.
+    ADD_FAILURE() << what << ": no line of a worker was timed";
     return;
   }
   std::sort(times.begin(), times.end());

@@ -113,6 +113,7 @@ TEST(ComputerInformation, TwelveLinesAfterAConfirmedStart) {
   // Drives: the total is fixed; free space moves while other programs write,
   // so free and used are checked against the total and each other.
   uint64_t total_bytes = 0;
+  uint64_t available_bytes = 0;
   const DWORD mask = GetLogicalDrives();
   for (int i = 0; i < 26; ++i) {
     if (!(mask & (1u << i))) continue;
@@ -121,6 +122,7 @@ TEST(ComputerInformation, TwelveLinesAfterAConfirmedStart) {
     ULARGE_INTEGER available, total, free;
     ASSERT_TRUE(GetDiskFreeSpaceExW(root, &available, &total, &free));
     total_bytes += (total.QuadPart >> 10) << 10;
+    available_bytes += (available.QuadPart >> 10) << 10;
   }
   ASSERT_TRUE(value_of(lines[4], "硬盘总大小：  ", " G", v));
   EXPECT_EQ(v, real_to_text(round_to_decimals(static_cast<double>(total_bytes >> 10) / 1048576.0, 2)));
@@ -133,7 +135,8 @@ TEST(ComputerInformation, TwelveLinesAfterAConfirmedStart) {
     Text figure_text = line.substr(line.find('\t') + 1);
     EXPECT_TRUE(std::regex_match(figure_text, std::regex("[0-9]+(\\.[0-9]{1,2})? G\r\n"))) << line;
   }
-  EXPECT_GE(free_g, 0);
+  // The space available to the user, near what Windows says now.
+  EXPECT_NEAR(free_g, static_cast<double>(available_bytes >> 10) / 1048576.0, total_g * 0.02 + 0.02);
   EXPECT_LE(free_g, total_g);
   EXPECT_NEAR(used_g + free_g, total_g, total_g * 0.02 + 0.02);
   ASSERT_TRUE(value_of(lines[7], "硬盘占用比例：", " %", v));

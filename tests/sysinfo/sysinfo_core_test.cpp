@@ -386,6 +386,13 @@ TEST(CleanOutsideText, EveryValueBecomesOneLineWithinItsCeiling) {
       {"a cut after a whole character keeps it", "1234浏览x", 8, "1234浏" + mark},
       {"a stray lead byte at the cut goes too", "12345\x81\x0Axyz", 8, "12345" + mark},
       {"cleaned before the cut", "\r\n\r\n\r\n\r\n\r\n", 8, "??????" + mark},
+      // Ceilings at and around the mark's own size: the mark alone, or nothing.
+      {"ceiling of the mark's size plus one", "abcd", 3, "a" + mark},
+      {"ceiling of the mark's size: the mark alone", "abc", 2, mark},
+      {"ceiling of the mark's size, a text that fits", "ab", 2, "ab"},
+      {"ceiling below the mark's size: nothing", "abc", 1, ""},
+      {"ceiling of nothing", "a", 0, ""},
+      {"a stray lead byte alone before the cut goes too", "\x81\x7Fxyz", 3, mark},
       {"no ceiling", Text(5000, 'x'), kNoCeiling, Text(5000, 'x')},
   };
   for (const Case& c : cases) {

@@ -21,25 +21,31 @@
 
 namespace {
 
-// The script functions the bridge evaluated, in order, and the class it
-// creates ("ScriptControl", the system's, unless a test names another): the
-// script host table the fixture puts in place.
+// The script functions the collectors evaluated, in order, and the class of
+// the control they are evaluated in ("ScriptControl", the system's, unless a
+// test names another): the script evaluation the fixture puts in place.
 std::vector<Text> g_evaluations;
 Text g_script_class;
-void record_evaluation(const Text& function_name) { g_evaluations.push_back(function_name); }
-Text named_script_class() { return g_script_class; }
-const ScriptHostTable kRecordingScriptHost = {named_script_class, record_evaluation};
+Text recorded_text(const Text& script, const Text& function_name) {
+  g_evaluations.push_back(function_name);
+  return script_function_text(g_script_class, script, function_name);
+}
+double recorded_number(const Text& script, const Text& function_name) {
+  g_evaluations.push_back(function_name);
+  return script_function_number(g_script_class, script, function_name);
+}
+const ScriptEvaluation kRecordingEvaluation = {recorded_text, recorded_number};
 
 class WithOle : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr))); }
   static void TearDownTestSuite() { OleUninitialize(); }
   void SetUp() override {
-    g_script_class = system_script_host_table.control_class();
+    g_script_class = kScriptControlClass;
     g_evaluations.clear();
-    script_host_table.replace(&kRecordingScriptHost);
+    script_evaluation.replace(&kRecordingEvaluation);
   }
-  void TearDown() override { script_host_table.replace(nullptr); }
+  void TearDown() override { script_evaluation.replace(nullptr); }
 };
 
 struct Evaluated {
@@ -52,7 +58,8 @@ struct Evaluated {
 // collectors do: evaluate, convert, clear the value, clear the host.
 Evaluated evaluate(const Text& body) {
   ScriptHost host;
-  ScriptValue value = evaluate_script_function(host, "Function f()\r\n" + body + "\r\nEnd Function", "f");
+  ScriptValue value =
+      evaluate_script_function(host, "Function f()\r\n" + body + "\r\nEnd Function", "f", g_script_class);
   Evaluated result{value.type(), script_value_to_number(value), script_value_to_text(value)};
   script_value_clear(value);
   EXPECT_EQ(value.type(), VT_EMPTY);
@@ -112,7 +119,6 @@ TEST_F(ScriptBridge, UnregisteredClassGivesEmptyAndEveryStepFails) {
   Evaluated e = evaluate("f = 7");
   EXPECT_EQ(e.type, VT_EMPTY);
   EXPECT_EQ(e.text, "");
-  EXPECT_EQ(g_evaluations, std::vector<Text>{"f"});
 
   ScriptHost host;
   EXPECT_FALSE(script_host_create(host, "NoSuch.Class"));
@@ -159,12 +165,6 @@ TEST_F(ScriptBridge, ClassByClsidInBraces) {
   ASSERT_TRUE(script_host_create(host, clsid));
   EXPECT_TRUE(script_host_set_property(host, "Language", "VBScript"));
   script_host_clear(host);
-}
-
-TEST_F(ScriptBridge, EachEvaluationIsNotedOnce) {
-  evaluate("f = 1");
-  evaluate("f = 2");
-  EXPECT_EQ(g_evaluations, (std::vector<Text>{"f", "f"}));
 }
 
 // Kernel handles of this process.

@@ -206,6 +206,17 @@ TEST(RoundToDecimals, HalfAwayFromZeroWithBias) {
       {-1.005, 2, -1.01, "-1.01"},
       {55, -1, 60, "60"},
       {4.5e15, 3, 4.5e15, "4.5e+015"},
+      // Exact ties where the scaled value is too large for the bias to move
+      // it (from 2^14 on): the half itself rounds away from zero.
+      {16384.5, 0, 16385, "16385"},
+      {-16384.5, 0, -16385, "-16385"},
+      {2048.25, 1, 2048.3, "2048.3"},
+      {-2048.25, 1, -2048.3, "-2048.3"},
+      {163845, -1, 163850, "163850"},
+      {4503599627370495.5, 0, 4503599627370496, "4.50359962737e+015"},
+      // and just below those ties
+      {16384.499999999996, 0, 16384, "16384"},
+      {2048.2499999999995, 1, 2048.2, "2048.2"},
   };
   for (const auto& c : cases) {
     const double r = round_to_decimals(c.x, c.n);

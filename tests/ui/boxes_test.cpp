@@ -14,9 +14,9 @@
 #include "platform/platform.h"
 #include "program_driver.h"
 #include "ui/control_ids.h"
+#include "ui/about_window.h"
 #include "ui/main_window.h"
 #include "ui/scaffold.h"
-#include "ui/test_hooks.h"
 #include "ui/window.h"
 
 using namespace ui_ids;
@@ -43,6 +43,18 @@ bool pump_until(Done done) {
   return true;
 }
 
+// Dispatches every message queued for this thread's windows now, such as the
+// ones a test has just posted, then checks that none is left for `window`:
+// what the test asserts next has been through the window's procedure.
+void dispatch_queued(HWND window) {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  EXPECT_FALSE(PeekMessageW(&msg, window, 0, 0, PM_NOREMOVE)) << "a message for the window is still queued";
+}
+
 HWND find_descendant(HWND window, int id) { return support::find_control(window, id); }
 
 BOOL CALLBACK find_main_window(HWND hwnd, LPARAM param) {
@@ -62,14 +74,20 @@ HWND open_main_window() {
 
 std::atomic<int> runs_ended{0};
 void count_run_end(MainWindow&) { ++runs_ended; }
+int mains_destroyed = 0;
+void count_main_destroyed(MainWindow&) { ++mains_destroyed; }
+int windows_destroyed = 0;
+void count_window_destroyed() { ++windows_destroyed; }
 
 class BoxesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     runs_ended = 0;
+    mains_destroyed = 0;
     run = std::make_unique<Evaluation>();
     MainWindowHandlers handlers;
     handlers.run_ended = count_run_end;
+    handlers.destroyed = count_main_destroyed;
     main = std::make_unique<MainWindow>(*run, handlers);
     run->observe(main.get());
     ASSERT_TRUE(main->open());
@@ -189,11 +207,14 @@ TEST_F(BoxesTest, NoLengthLimitBelowTheSystemMaximum) {
   // Beyond the 30000 characters an edit control allows by default.
   Text big;
   while (big.size() < 36000) big += "0123456789 abcdefghij 0123456789 abcdefghij 0123456789 abcdefghij\r\n";
-  run->write(Section::computer, big);
-  run->write(Section::computer, "end");
-  const Text got = shown(Section::computer);
-  EXPECT_EQ(got.size(), big.size() + 3);
-  EXPECT_TRUE(got == big + "end") << "ends in: " << got.substr(got.size() > 40 ? got.size() - 40 : 0);
+  for (Section section : {Section::computer, Section::performance}) {
+    SCOPED_TRACE(section == Section::computer ? "computer" : "performance");
+    run->write(section, big);
+    run->write(section, "end");
+    const Text got = shown(section);
+    EXPECT_EQ(got.size(), big.size() + 3);
+    EXPECT_TRUE(got == big + "end") << "ends in: " << got.substr(got.size() > 40 ? got.size() - 40 : 0);
+  }
 }
 
 // Start is disabled as soon as a run is in progress (the focus leaves it) and
@@ -211,11 +232,13 @@ TEST_F(BoxesTest, StartFollowsTheRunAndItsEndIsToldOnce) {
   EXPECT_TRUE(pump_until([&] { return runs_ended.load() == 1; }));
   EXPECT_TRUE(IsWindowEnabled(start));
   EXPECT_EQ(shown(Section::performance), run->text(Section::performance));
-  // Told again (a message posted twice, or by another program): nothing more.
+  // Told again (a message posted twice, or by another program): nothing more,
+  // whether the message is posted (the loop dispatches it) or sent.
   PostMessageW(window, kRunEnded, 0, 0);
+  dispatch_queued(window);
+  EXPECT_EQ(runs_ended.load(), 1) << "posted";
   SendMessageW(window, kRunEnded, 0, 0);
-  pump_until([] { return true; });
-  EXPECT_EQ(runs_ended.load(), 1);
+  EXPECT_EQ(runs_ended.load(), 1) << "sent";
 }
 
 // The window's private numbers and the ranges around them, sent and posted
@@ -226,26 +249,41 @@ TEST_F(BoxesTest, MessagesFromOutsideChangeNothing) {
   run->write(Section::computer, "计算机\r\n");
   run->write(Section::performance, "64线程\r\n");
   HWND start = find_descendant(window, 按钮_开始评估);
-  std::mt19937 random(20261213);
   const std::vector<UINT> numbers = support::outside_message_numbers();
-  for (UINT number : numbers) {
-    for (int round = 0; round < 3; ++round) {
-      const WPARAM w = round == 0 ? 0 : static_cast<WPARAM>(random());
-      const LPARAM l = round == 0 ? 0 : static_cast<LPARAM>(random());
-      SendMessageW(window, number, w, l);
-      PostMessageW(window, number, w, l);
+  // Posted ones reach the window through the loop, sent ones at once; each
+  // way is checked on its own.
+  const struct {
+    const char* name;
+    bool posted;
+    const char* line;  // written afterwards: the window still shows the run
+  } ways[] = {{"posted", true, "之后\r\n"}, {"sent", false, "再后\r\n"}};
+  Text performance_text = "64线程\r\n";
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::mt19937 random(20261213);
+    for (UINT number : numbers) {
+      for (int round = 0; round < 3; ++round) {
+        const WPARAM w = round == 0 ? 0 : static_cast<WPARAM>(random());
+        const LPARAM l = round == 0 ? 0 : static_cast<LPARAM>(random());
+        if (way.posted) {
+          PostMessageW(window, number, w, l);
+        } else {
+          SendMessageW(window, number, w, l);
+        }
+      }
     }
+    dispatch_queued(window);
+    ASSERT_TRUE(IsWindow(window)) << "a message destroyed the window";
+    EXPECT_EQ(main->handle(), window) << "the window took itself for gone";
+    EXPECT_FALSE(run->stopped()) << "a message stopped the run";
+    run->write(Section::performance, way.line);
+    performance_text += way.line;
+    EXPECT_EQ(shown(Section::computer), "计算机\r\n");
+    EXPECT_EQ(shown(Section::performance), performance_text);
+    EXPECT_FALSE(IsWindowEnabled(start));
+    EXPECT_EQ(runs_ended.load(), 0) << "a message faked the run's end";
+    EXPECT_TRUE(run->in_progress());
   }
-  pump_until([] { return true; });
-  EXPECT_TRUE(IsWindow(window)) << "a message destroyed the window";
-  EXPECT_EQ(main->handle(), window) << "the window took itself for gone";
-  EXPECT_FALSE(run->stopped()) << "a message stopped the run";
-  run->write(Section::performance, "之后\r\n");
-  EXPECT_EQ(shown(Section::computer), "计算机\r\n");
-  EXPECT_EQ(shown(Section::performance), "64线程\r\n之后\r\n");
-  EXPECT_FALSE(IsWindowEnabled(start));
-  EXPECT_EQ(runs_ended.load(), 0) << "a message faked the run's end";
-  EXPECT_TRUE(run->in_progress());
 }
 
 // Once the window is gone, the run's lines from any thread return at once,
@@ -273,6 +311,100 @@ TEST_F(BoxesTest, CloseIsARequestTakenByTheLoop) {
   EXPECT_TRUE(pump_until([&] { return !IsWindow(window); }));
   EXPECT_EQ(open_main_window(), nullptr);
   main->close();  // nothing left to destroy: does nothing
+}
+
+// A window ended by a plain DestroyWindow (the usual idiom, not the
+// program's own request) ends as the program's own end does: the MainWindow
+// hears of it once and lets go of it, and the scaffolding frees the record and
+// tells the program (which posts the quit once no window is left). The same
+// for the About window.
+TEST_F(BoxesTest, APlainDestroyWindowEndsTheWindowAsTheProgramsOwnEndDoes) {
+  run->reset_evaluation();  // a run in progress
+  run->write(Section::computer, "计算机\r\n");
+  windows_destroyed = 0;
+  set_window_destroyed_handler(count_window_destroyed);
+  const bool destroyed = DestroyWindow(window);
+  set_window_destroyed_handler(nullptr);
+  ASSERT_TRUE(destroyed);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(mains_destroyed, 1) << "the MainWindow was not told";
+  EXPECT_EQ(main->handle(), nullptr) << "the MainWindow holds on to a window that is gone";
+  EXPECT_EQ(windows_destroyed, 1) << "the record was not freed, or the program not told";
+  EXPECT_FALSE(any_window_open());
+  // The run's lines go nowhere, at once.
+  run->write(Section::performance, "之后\r\n");
+  EXPECT_EQ(shown(Section::computer), "");
+  // The MainWindow opens anew, showing the run as it stands.
+  ASSERT_TRUE(main->open());
+  EXPECT_EQ(shown(Section::computer), "计算机\r\n");
+  EXPECT_EQ(shown(Section::performance), "之后\r\n");
+  EXPECT_EQ(mains_destroyed, 1);
+
+  show_about();
+  HWND about = FindWindowW(kAboutWindowClass, nullptr);
+  ASSERT_NE(about, nullptr);
+  windows_destroyed = 0;
+  set_window_destroyed_handler(count_window_destroyed);
+  const bool about_destroyed = DestroyWindow(about);
+  set_window_destroyed_handler(nullptr);
+  ASSERT_TRUE(about_destroyed);
+  EXPECT_EQ(windows_destroyed, 1) << "the About window's record was not freed, or the program not told";
+  EXPECT_EQ(mains_destroyed, 1) << "the main window took the About window's end for its own";
+  close_about();  // nothing left to close: does nothing
+  dispatch_queued(main->handle());
+  EXPECT_TRUE(IsWindow(main->handle()));
+}
+
+// A template of more controls than a window's record holds fails the
+// window's creation, saying why; one of as many is made whole.
+TEST(WindowScaffold, MoreControlsThanTheRecordHoldsFailTheCreation) {
+  std::vector<ControlSpec> controls;
+  for (int i = 0; i <= kMaxControls; ++i) {
+    controls.push_back(
+        {100 + i, L"STATIC", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 4, 4 + 20 * i, 80, 18, "标签"});
+  }
+  const struct {
+    const char* name;
+    size_t count;
+    bool made;
+  } rows[] = {
+      {"as many as the record holds", static_cast<size_t>(kMaxControls), true},
+      {"one more", static_cast<size_t>(kMaxControls) + 1, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const WindowDefinition definition = {
+        .class_name = L"QuelmoTestManyControls",
+        .title = "控件",
+        .style = WS_OVERLAPPED | WS_CAPTION,
+        .width = 200,
+        .height = 420,
+        .controls = std::span<const ControlSpec>(controls.data(), row.count),
+        .first_focus_id = 100,
+        .fallback_focus_id = 0,
+        .title_id = 0,
+        .fonts = nullptr,
+        .created = nullptr,
+        .handle = nullptr,
+        .key = nullptr,
+    };
+    windows_destroyed = 0;
+    set_window_destroyed_handler(count_window_destroyed);
+    EXPECT_EQ(load_window(definition), row.made);
+    set_window_destroyed_handler(nullptr);
+    HWND made = FindWindowW(L"QuelmoTestManyControls", nullptr);
+    if (row.made) {
+      ASSERT_NE(made, nullptr);
+      EXPECT_NE(support::find_control(made, 100 + kMaxControls - 1), nullptr) << "the last control";
+      destroy_window(definition);
+      EXPECT_TRUE(pump_until([&] { return !IsWindow(made); }));
+    } else {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_NE(window_creation_failure().find("控件多于 16 个"), Text::npos) << window_creation_failure();
+      EXPECT_EQ(windows_destroyed, 1) << "the record of the window that could not be made was kept";
+    }
+    EXPECT_FALSE(any_window_open());
+  }
 }
 
 // A close that another program sends while the window is still being made
@@ -306,13 +438,11 @@ TEST(MainWindowCreation, ACloseWhileTheWindowIsMadeClosesItOnceItIsWhole) {
     g_own_definition = &main_window();
     WindowDefinition closing = *g_own_definition;
     closing.created = created_with_a_close_coming;
-    ui_test::set_main_window_definition(&closing);
     Evaluation run;
     MainWindowHandlers handlers;
     handlers.destroyed = count_window_gone;
-    MainWindow main(run, handlers);
+    MainWindow main(run, handlers, closing);
     const bool opened = main.open();
-    ui_test::set_main_window_definition(nullptr);
     ASSERT_TRUE(opened) << "the window was not made: " << window_creation_failure();
     HWND window = open_main_window();
     ASSERT_NE(window, nullptr);
@@ -321,7 +451,7 @@ TEST(MainWindowCreation, ACloseWhileTheWindowIsMadeClosesItOnceItIsWhole) {
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(g_windows_gone, 0) << "closed before it was whole";
     EXPECT_TRUE(pump_until([&] { return !IsWindow(window); }));
-    pump_until([] { return true; });
+    dispatch_queued(window);  // a second close, had one been posted
     EXPECT_EQ(g_windows_gone, 1);
     EXPECT_EQ(main.handle(), nullptr);
   }
