@@ -10,7 +10,9 @@
 # The display: DISPLAY, or a private Xvfb display (cmake/private-display.sh)
 # when there is none or when QUELMO_DISPLAY=private (so every Windows test has
 # a display, and with it a clipboard, of its own). A private display ends with
-# the run, after every Wine process of the prefix has ended.
+# the run, after every Wine process of the prefix has ended; so does the
+# temporary folder of the run's own that Wine then keeps its server's folder
+# (wine-*) in, and all that the program and the Wine processes put in TMPDIR.
 #
 # QUELMO_WINE_LANG is the locale Wine starts in (zh_CN.UTF-8 when not set);
 # QUELMO_WINE_LOGPIXELS the prefix's display scale in DPI (96 = 100 %,
@@ -86,10 +88,11 @@ settings_file=
 loader_pid=
 finish() {
   if [ -n "$own_display" ]; then
-    # Every Wine process of the prefix ends before its display does.
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-    wineserver -w </dev/null >/dev/null 2>&1 || true
+    # Every Wine process of the prefix ends before its display does, and
+    # its server before the folder it keeps its socket in goes.
+    quelmo_stop_wine
     quelmo_stop_display
+    quelmo_remove_own_tmpdir
   fi
   rm -f ${settings_file:+"$settings_file"}
   # A copy of the template cut short by a signal, unless another run is
@@ -99,25 +102,26 @@ finish() {
   fi
 }
 trap finish EXIT
-# Asked to stop (SIGINT, SIGTERM), it stops at the next step; a program that
-# runs is stopped at once (stop_program), and the exit code is the program's
-# when it ended, else 130 (SIGINT) or 143 (SIGTERM). Whatever it started ends
+# Asked to stop (SIGINT, SIGTERM, SIGHUP), it stops at the next step; a
+# program that runs is stopped at once (stop_program), and the exit code is
+# the program's when it ended, else 130, 143 or 129. Whatever it started ends
 # with it (finish).
 . "$here/process-groups.sh"
 quelmo_catch_signals
-stop_if_asked() { [ -z "$QUELMO_INTERRUPTED" ] || exit "$(quelmo_interrupted_code)"; }
+stop_if_asked() { quelmo_interrupted wine-run; }
 # stop_program: every Wine process of the prefix ends. With
 # QUELMO_WINE_CLOSE_ON_SIGNAL=1 (the run command sets it) the program is first
 # asked to end as it does when its window is closed (an unattended run then
 # ends with exit code 4 and leaves an earlier file as it was): Wine's taskkill
 # without /F asks each of its windows to close, again while it has none yet,
-# for up to nine seconds (a taskkill takes up to three to start while the
-# program's workers keep both processors busy; the run command waits fifteen
-# for this script).
+# for up to QUELMO_CLOSE_SECONDS (a taskkill takes up to three to start while
+# the program's workers keep both processors busy; the run command waits a few
+# seconds more for this script). A program that has not closed by then is
+# ended with the rest: it never goes on to finish a run it was told to stop.
 stop_program() {
   local waited=0 asking=
   if [ -n "${QUELMO_WINE_CLOSE_ON_SIGNAL:-}" ]; then
-    while kill -0 "$loader_pid" 2>/dev/null && [ "$waited" -lt 90 ]; do
+    while kill -0 "$loader_pid" 2>/dev/null && [ "$waited" -lt $((QUELMO_CLOSE_SECONDS * 10)) ]; do
       if [ -z "$asking" ] || ! kill -0 "$asking" 2>/dev/null; then
         "$loader" taskkill /im "$(basename "$exe")" </dev/null >/dev/null 2>&1 &
         asking=$!
@@ -125,8 +129,7 @@ stop_program() {
       sleep 0.1; waited=$((waited + 1))
     done
   fi
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  wineserver -w </dev/null >/dev/null 2>&1 || true
+  quelmo_stop_wine
 }
 # run_program ARGS...: the program in the background of this script, which
 # watches it, so that a signal is seen at once (also one that came while it
@@ -135,29 +138,15 @@ run_program() {
   stop_if_asked
   "$loader" "$exe" "$@" <&0 &
   loader_pid=$!
-  local stopped=
-  rc=
-  while kill -0 "$loader_pid" 2>/dev/null; do
-    if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
-      stopped=1
-      stop_program
-      continue
-    fi
-    if quelmo_watch "$loader_pid"; then
-      rc=$QUELMO_WATCHED_CODE
-      break
-    fi
-  done
-  if [ -z "$rc" ]; then
-    wait "$loader_pid"
-    rc=$?
-  fi
+  rc=0
+  quelmo_wait "$loader_pid" stop_program || rc=$?
   # Killed rather than closed: the signal's code.
   if [ -n "$QUELMO_INTERRUPTED" ] && [ "$rc" -ge 128 ]; then rc=$(quelmo_interrupted_code); fi
 }
 if [ -z "${DISPLAY:-}" ] || [ "${QUELMO_DISPLAY:-}" = private ]; then
   # Set first: a signal while the display starts ends it too.
   own_display=1
+  quelmo_own_tmpdir wine-run || exit 1
   if ! quelmo_start_display; then
     stop_if_asked
     echo "wine-run: no display to run $(basename "$exe") on" >&2

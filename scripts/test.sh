@@ -19,10 +19,12 @@
 # whose names match REGEX (ctest -R); the checks of the sources and the native
 # builds are left out, and the logs go to build/test-logs/only.
 #
-# Ctrl-C (SIGINT) or SIGTERM stops it within seconds: every build, suite,
-# display and Wine server it started ends, no half-made prefix stays, and it
-# exits with 130 (143) saying it was interrupted. Each child runs in a
-# process group of its own (cmake/process-groups.sh), which the trap ends.
+# Ctrl-C (SIGINT), SIGTERM or SIGHUP (its terminal closed) stops it within
+# seconds: every build, suite, display, browser and Wine server it started
+# ends, also the commands that its checks start, no half-made prefix stays,
+# its temporary folder (TMPDIR for all it starts) goes, and it exits with 130
+# (143, 129) saying it was interrupted. Each child runs in a process group of
+# its own (cmake/process-groups.sh), which the trap ends.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -41,6 +43,9 @@ bash scripts/bootstrap-browser.sh || exit 1
 . cmake/process-groups.sh
 quelmo_mark_run test
 quelmo_catch_signals
+# Wine's server folders, Chromium's profiles and the tests' own folders go
+# in a temporary folder of this command's own, removed at its end.
+quelmo_own_tmpdir test || exit 1
 
 jobs=${QUELMO_JOBS:-$(nproc)}
 # A Windows test spends most of its time waiting (for Wine, for the program's
@@ -60,20 +65,26 @@ started=$SECONDS
 # took SINCE: "N s" since SINCE (a $SECONDS value).
 took() { echo "$((SECONDS - $1)) s"; }
 
-# stop_if_interrupted: after a Ctrl-C or SIGTERM, ends everything this
+# At the end, and after a Ctrl-C, SIGTERM or SIGHUP: ends everything this
 # command started (what is still running of its children's groups; then
-# anything that carries its mark, such as a display or a Wine server), removes
-# a prefix left half-copied, says so and exits.
+# anything that carries its mark, such as a display, a Wine server or a
+# command a check started), removes a prefix left half-copied and the
+# temporary folder.
+finish() {
+  if [ -n "$QUELMO_INTERRUPTED" ]; then
+    trap '' INT TERM HUP
+    quelmo_stop_all
+    quelmo_sweep
+    rm -rf "$root"/build/win32/wineprefixes/*.copying "$root"/build/win64/wineprefixes/*.copying
+    echo "interrupted: nothing this command started is left running" || true
+  fi
+  quelmo_remove_own_tmpdir
+}
+trap finish EXIT
+# stop_if_interrupted: after a step during which a signal came, says so and
+# exits (finish ends the rest).
 stop_if_interrupted() {
-  [ -n "$QUELMO_INTERRUPTED" ] || return 0
-  trap '' INT TERM
-  echo
-  echo "== interrupted (SIG$QUELMO_INTERRUPTED) after $(took "$started"): stopping every build and test"
-  quelmo_stop_all
-  quelmo_sweep
-  rm -rf "$root"/build/win32/wineprefixes/*.copying "$root"/build/win64/wineprefixes/*.copying
-  echo "interrupted: nothing this command started is left running"
-  exit "$(quelmo_interrupted_code)"
+  quelmo_interrupted "== test" "after $(took "$started"): stopping every build and test"
 }
 
 # build_preset NAME PRESET [--no-warnings]: configure and build one preset;
@@ -126,7 +137,9 @@ run_suite() {
 run_check() {
   local name=$1; shift
   echo "== $name"
-  if "$@" >"$log_dir/$name.log" 2>&1; then
+  # Watched as a child, so that a signal is seen at once.
+  quelmo_spawn "$@" >"$log_dir/$name.log" 2>&1
+  if quelmo_wait "$QUELMO_SPAWNED"; then
     tail -n 1 "$log_dir/$name.log"
     echo "$name 1 0" >>"$results"
   else
