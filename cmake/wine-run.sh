@@ -166,7 +166,9 @@ if [ -n "${QUELMO_PRIVATE_DISPLAY:-}" ]; then managed=N; else managed=Y; fi
 # run it.
 template_loader=wine
 [ -x "$QUELMO_WINE64_LOADER" ] && template_loader=$QUELMO_WINE64_LOADER
-made_by="$("$template_loader" --version 2>/dev/null || true) $template_loader"
+# (The template's settings are part of what makes it: a template made
+# before they were imported into it is made again.)
+made_by="$("$template_loader" --version 2>/dev/null || true) $template_loader, settings imported"
 template_ready() { [ -f "$template/system.reg" ] && [ "$(cat "$template/.quelmo-template" 2>/dev/null)" = "$made_by" ]; }
 make_template() {
   template_ready && return 0
@@ -189,6 +191,13 @@ make_template() {
         WINEARCH=win64 WINELOADER=$template_loader "$template_loader" wineboot -i </dev/null >/dev/null 2>&1
       fi
       status=$?
+      # The settings of a run on a private display at 100 %, which most
+      # runs are, so that a copy needs no import of its own.
+      if [ "$status" -eq 0 ]; then
+        managed=N logpixels= wanted_settings >"$template/.quelmo-settings.new" &&
+          import_settings "$template/.quelmo-settings.new" &&
+          mv "$template/.quelmo-settings.new" "$template/.quelmo-settings" || status=1
+      fi
       wineserver -w </dev/null >/dev/null 2>&1 || true
       exit $status
     ) || booted=$?
@@ -237,6 +246,13 @@ wanted_settings() {
     printf '"LogPixels"=dword:%08x\r\n' "$logpixels"
   fi
 }
+# import_settings REG: a .reg file imported into WINEPREFIX by Wine's own
+# registry editor (`reg import`), with the template's loader.
+import_settings() {
+  WINEDLLOVERRIDES=$base_overrides WINELOADER=$template_loader \
+    "$template_loader" reg import "Z:${1//\//\\}" </dev/null >/dev/null 2>&1
+}
+
 if [ "$exe" = --make-template ]; then
   make_template
   status=$?
@@ -244,65 +260,22 @@ if [ "$exe" = --make-template ]; then
   exit $status
 fi
 
-# put_in_registry_files REG: REG's values (a REGEDIT4 file such as
-# wanted_settings writes) written straight into the prefix's registry files,
-# HKEY_CURRENT_USER's into user.reg and HKEY_LOCAL_MACHINE's into
-# system.reg, in Wine's notation: a key is a section "[Its\\Path] TIME"
-# with its values after it, up to an empty line. A value already there is
-# replaced; a key not there is added at the end. Only for a prefix that no
-# Wine server has open (a fresh copy), which would write its own registry
-# over them: this saves starting Wine just to import a few values.
-put_in_registry_files() {
-  local line key= file= name
-  while IFS= read -r line; do
-    line=${line%$'\r'}
-    case $line in
-      '[HKEY_CURRENT_USER\'*']') file=user.reg key=${line#'[HKEY_CURRENT_USER\'} ;;
-      '[HKEY_LOCAL_MACHINE\'*']') file=system.reg key=${line#'[HKEY_LOCAL_MACHINE\'} ;;
-      '['*) echo "wine-run: no registry file for the key $line" >&2; return 1 ;;
-      '"'*'"='*)
-        [ -n "$file" ] || return 1
-        name=${line%%=*} key=${key%]}
-        KEY="[${key//\\/\\\\}]" NAME="$name" VALUE="${line#*=}" NOW=$(date +%s) awk '
-            function put() { if (!done) print ENVIRON["NAME"] "=" ENVIRON["VALUE"]; done = 1 }
-            inside && $0 == "" { put(); inside = 0 }
-            inside && index($0, ENVIRON["NAME"] "=") == 1 { put(); next }
-            { print }
-            !done && ($0 == ENVIRON["KEY"] || index($0, ENVIRON["KEY"] " ") == 1) { inside = 1 }
-            END {
-              if (inside) put()
-              if (!done) { print ""; print ENVIRON["KEY"] " " ENVIRON["NOW"]; put() }
-            }' "$WINEPREFIX/$file" >"$WINEPREFIX/$file.new" &&
-          mv -f "$WINEPREFIX/$file.new" "$WINEPREFIX/$file" || return 1
-        ;;
-    esac
-  done <"$1"
-}
-
 applied=$WINEPREFIX/.quelmo-settings
 if [ ! -f "$WINEPREFIX/system.reg" ] || ! wanted_settings | cmp -s - "$applied"; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    fresh=
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       make_template || exit 1
       rm -rf "$WINEPREFIX"
       copy_template
-      fresh=1
     fi
     if ! wanted_settings | cmp -s - "$applied"; then
       # Beside the prefix's registry (not in TMPDIR: a run ended here leaves
       # nothing there; the next run writes it over).
       settings_file=${WINEPREFIX%/}/.quelmo-settings.new
       wanted_settings >"$settings_file"
-      # A fresh copy, which no Wine server has open yet, takes them in its
-      # files; a prefix that has been used, through Wine's own registry
-      # editor.
-      if [ -n "$fresh" ] && put_in_registry_files "$settings_file"; then
-        cp "$settings_file" "$applied"
-      elif { wineserver -p5 </dev/null >/dev/null 2>&1 || true; } &&
-        WINEDLLOVERRIDES=$base_overrides WINELOADER=$template_loader "$template_loader" reg import "Z:${settings_file//\//\\}" </dev/null >/dev/null 2>&1; then
+      if { wineserver -p5 </dev/null >/dev/null 2>&1 || true; } && import_settings "$settings_file"; then
         cp "$settings_file" "$applied"
       else
         echo "wine-run: could not set the prefix's display settings" >&2

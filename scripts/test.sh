@@ -16,8 +16,10 @@
 # the Windows tests that run at once per form.
 #
 # --only REGEX builds both Windows forms as usual but runs only their tests
-# whose names match REGEX (ctest -R); the checks of the sources and the native
-# builds are left out, and the logs go to build/test-logs/only.
+# whose names match REGEX (ctest -R), and those of the plain native build (the
+# browser test, say; that build is built only when one matches); the checks of
+# the sources and the other native builds are left out, and the logs go to
+# build/test-logs/only.
 #
 # Ctrl-C (SIGINT), SIGTERM or SIGHUP (its terminal closed) stops it within
 # seconds: every build, suite, display, browser and Wine server it started
@@ -227,12 +229,21 @@ native_phase() {
   run_suite native-tsan native-tsan -j "$jobs"
   run_suite fuzz fuzz -j "$jobs"
 }
+# With --only: the plain native build's tests that match, if any.
+native_only() {
+  renice -n 10 -p $BASHPID >/dev/null 2>&1
+  cmake --preset native >"$log_dir/native-configure.log" 2>&1 || return 0
+  ctest --test-dir build/native -N -R "$only" 2>/dev/null | grep -qE '^Total Tests: [1-9]' || return 0
+  run_suite native native -j "$jobs" -R "$only"
+}
 if [ -z "$only" ]; then
   quelmo_spawn native_phase
-  quelmo_wait "$QUELMO_SPAWNED"
-  stop_if_interrupted
-  echo "== native builds and tests: $(took "$native_since")"
+else
+  quelmo_spawn native_only
 fi
+quelmo_wait "$QUELMO_SPAWNED"
+stop_if_interrupted
+[ -n "$only" ] || echo "== native builds and tests: $(took "$native_since")"
 
 for pid in "${windows_pids[@]}"; do
   quelmo_wait "$pid"
@@ -244,7 +255,7 @@ echo "== Windows tests: $(took "$windows_since")"
 # Last, once nothing else runs: a Ctrl-C to this very command (run with
 # --only on a few tests) and to the run command, and what they leave.
 if [ -z "$only" ]; then
-  run_check interrupt bash tests/scripts/interrupt_test.sh
+  run_check interrupt /usr/bin/python3 tests/scripts/interrupt_test.py
   stop_if_interrupted
 fi
 
