@@ -73,9 +73,9 @@ quelmo_catch_signals() {
 # terminal that has closed fails, and would end a script run with set -e
 # before it has cleaned up).
 quelmo_hung_up() {
-  local fd
+  local fd self=$BASHPID
   for fd in 1 2; do
-    case $(readlink "/proc/$BASHPID/fd/$fd" 2>/dev/null) in
+    case $(readlink "/proc/$self/fd/$fd" 2>/dev/null) in
       /dev/pts/* | /dev/tty*) eval "exec $fd>/dev/null" ;;
     esac
   done

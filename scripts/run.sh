@@ -53,10 +53,8 @@ if ! [[ $scale =~ ^[1-9][0-9]{1,2}$ ]] || [ $((96 * scale % 100)) -ne 0 ]; then
   exit 2
 fi
 
-bash scripts/bootstrap.sh || { echo "run: could not install what the program needs (see above)" >&2; exit 1; }
-
-# Every child in a process group of its own, ended by the clean-up below
-# when the command is interrupted.
+# Every child (from the first, the bootstrap) in a process group of its own,
+# ended by the clean-up below when the command is interrupted.
 . cmake/process-groups.sh
 quelmo_mark_run run
 quelmo_catch_signals
@@ -85,6 +83,12 @@ trap cleanup EXIT
 # interrupted, whatever the step's outcome, says so and ends (the clean-up
 # ends everything it started).
 stop_if_interrupted() { quelmo_interrupted run "$1; everything it started has ended"; }
+
+quelmo_spawn bash scripts/bootstrap.sh
+booted=0
+quelmo_wait "$QUELMO_SPAWNED" || booted=$?
+stop_if_interrupted "while checking what the program needs"
+[ "$booted" -eq 0 ] || { echo "run: could not install what the program needs (see above)" >&2; exit 1; }
 
 # The 32-bit program (the shipped form) where this machine runs 32-bit code,
 # else the 64-bit one.

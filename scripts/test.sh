@@ -39,9 +39,6 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-bash scripts/bootstrap.sh || exit 1
-# The browser that the fleet page's test opens (the run command needs none).
-bash scripts/bootstrap-browser.sh || exit 1
 . cmake/process-groups.sh
 quelmo_mark_run test
 quelmo_catch_signals
@@ -88,6 +85,15 @@ trap finish EXIT
 stop_if_interrupted() {
   quelmo_interrupted "== test" "after $(took "$started"): stopping every build and test"
 }
+
+# What the builds and tests need, and the browser that the fleet page's test
+# opens (the run command needs none).
+bootstrap() { bash scripts/bootstrap.sh && bash scripts/bootstrap-browser.sh; }
+quelmo_spawn bootstrap
+quelmo_wait "$QUELMO_SPAWNED"
+booted=$?
+stop_if_interrupted
+[ "$booted" -eq 0 ] || exit 1
 
 # build_preset NAME PRESET [--no-warnings]: configure and build one preset;
 # false on failure (counted as one failed test), also on a compiler warning

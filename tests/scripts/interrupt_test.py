@@ -303,15 +303,19 @@ def run_row(row, work):
         if master is not None:
             os.close(master)
         log.close()
+    # 128 + the signal; or ended by the signal itself, which only happens
+    # before the command has set up its handlers (and started anything).
     code = proc.returncode
     expected = 128 + SIGNALS[row.signal]
-    if code != expected:
+    if code == -SIGNALS[row.signal]:
+        code = f"{expected} (ended by the signal)"
+    elif code != expected:
         problems.append(f"exit code {code}, not {expected}")
     if took > STOP_BOUND:
         problems.append(f"it took {took:.1f} s to stop (more than {STOP_BOUND})")
     with open(log_path, "rb") as f:
         said = f.read().decode(errors="replace")
-    if row.signal != "HUP" and "interrupted" not in said:
+    if row.signal != "HUP" and proc.returncode == expected and "interrupted" not in said:
         problems.append("it did not say it was interrupted")
     if left:
         problems.append(f"processes of its are left: {describe(left)}")
