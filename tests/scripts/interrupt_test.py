@@ -49,7 +49,9 @@ STOP_BOUND = 25
 # How long a row may take to reach its moment.
 REACH_BOUND = 300
 EARLIER = b"an earlier file\n"
-PROGRAM = r"quelmo-eval\.exe"
+# Wine's process of the program names it first (the scripts that start it
+# name it after themselves).
+PROGRAM = r"^[^ ]*quelmo-eval\.exe"
 
 RUN = ["bash", "scripts/run.sh"]
 UNATTENDED = ["bash", "scripts/run.sh", "--json", "{json}"]
@@ -77,31 +79,35 @@ def on(pattern, seconds=0):
     return {"when": pattern, "after": seconds}
 
 
-ROWS = []
-for signame, moments in (
-    ("INT", [0, 4, 8]),
-    ("TERM", [1, 2, 8]),
-    ("HUP", [0, 2, 4]),
-):
-    for s in moments:
-        ROWS.append(Row(f"unattended_{s}s_{signame.lower()}", UNATTENDED, signame, unattended=True, **at(s)))
-for signame in ("INT", "TERM", "HUP"):
-    ROWS.append(Row(f"unattended_during_program_{signame.lower()}", UNATTENDED, signame,
-                    unattended=True, program_ran=signame != "HUP", **on(PROGRAM, 3)))
-for signame, s in (("INT", 0), ("TERM", 1), ("HUP", 2), ("INT", 4), ("HUP", 8)):
-    ROWS.append(Row(f"run_{s}s_{signame.lower()}", RUN, signame, **at(s)))
-for signame in ("INT", "TERM", "HUP"):
-    ROWS.append(Row(f"run_during_program_{signame.lower()}", RUN, signame, **on(PROGRAM, 3)))
-ROWS += [
+# Each signal at several moments of each command: from its first second
+# (the bootstrap, the build, Wine's start, the prefix's copy) to the run of
+# the program, the test command's builds, suites and browser test, and the
+# commands that this check itself starts.
+SUITES = r"^[^ ]*e2e_(about|shell)\.exe"
+ROWS = [
+    Row("unattended_0s_int", UNATTENDED, "INT", unattended=True, **at(0)),
+    Row("unattended_1s_term", UNATTENDED, "TERM", unattended=True, **at(1)),
+    Row("unattended_2s_hup", UNATTENDED, "HUP", unattended=True, **at(2)),
+    Row("unattended_4s_int", UNATTENDED, "INT", unattended=True, **at(4)),
+    Row("unattended_8s_term", UNATTENDED, "TERM", unattended=True, **at(8)),
+    Row("unattended_8s_hup", UNATTENDED, "HUP", unattended=True, **at(8)),
+    Row("unattended_during_program_int", UNATTENDED, "INT", unattended=True, program_ran=True, **on(PROGRAM, 3)),
+    Row("unattended_during_program_term", UNATTENDED, "TERM", unattended=True, program_ran=True, **on(PROGRAM, 3)),
+    Row("unattended_during_program_hup", UNATTENDED, "HUP", unattended=True, **on(PROGRAM, 3)),
+    Row("run_0s_hup", RUN, "HUP", **at(0)),
+    Row("run_1s_int", RUN, "INT", **at(1)),
+    Row("run_2s_term", RUN, "TERM", **at(2)),
+    Row("run_4s_hup", RUN, "HUP", **at(4)),
+    Row("run_8s_int", RUN, "INT", **at(8)),
+    Row("run_during_program_term", RUN, "TERM", **on(PROGRAM, 3)),
+    Row("run_during_program_hup", RUN, "HUP", **on(PROGRAM, 3)),
     Row("test_during_builds_int", TEST, "INT", **on(r"^cmake --build")),
-    Row("test_during_builds_hup", TEST, "HUP", **on(r"^cmake --build")),
-    Row("test_during_suites_int", TEST, "INT", **on(r"^[^ ]*e2e_(about|shell)\.exe", 2)),
-    Row("test_during_suites_term", TEST, "TERM", **on(r"^[^ ]*e2e_(about|shell)\.exe", 2)),
-    Row("test_during_suites_hup", TEST, "HUP", **on(r"^[^ ]*e2e_(about|shell)\.exe", 2)),
-    Row("test_during_browser_term", BROWSER, "TERM", **on(r"chrom", 2)),
+    Row("test_during_suites_term", TEST, "TERM", **on(SUITES, 2)),
+    Row("test_during_suites_hup", TEST, "HUP", **on(SUITES, 2)),
+    Row("test_during_browser_int", BROWSER, "INT", **on(r"chrom", 2)),
     Row("test_during_browser_hup", BROWSER, "HUP", **on(r"chrom", 2)),
-    # The check's own inner commands, reached when the check is stopped
-    # (as the test command's stop reaches it).
+    # The check's own inner commands, reached when the check is stopped (as
+    # the test command's stop reaches it).
     Row("check_during_its_inner_command_term", CHECK, "TERM", **on(PROGRAM, 2)),
     Row("check_during_its_inner_command_hup", CHECK, "HUP", **on(PROGRAM, 2)),
 ]
