@@ -258,8 +258,9 @@ done
 for form in "${built_forms[@]}"; do cat "$log_dir/$form-test-phase.log"; done
 echo "== Windows tests: $(took "$windows_since")"
 
-# Last, once nothing else runs: a Ctrl-C to this very command (run with
-# --only on a few tests) and to the run command, and what they leave.
+# Last, once nothing else runs: SIGINT, SIGTERM and SIGHUP to this very
+# command (with --only), to the run command and to the check itself, at the
+# moments of a table, and what they leave.
 if [ -z "$only" ]; then
   run_check interrupt /usr/bin/python3 tests/scripts/interrupt_test.py
   stop_if_interrupted
