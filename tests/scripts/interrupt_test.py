@@ -378,14 +378,20 @@ def main():
                 print(f"{row.name:40} SIG{row.signal:4} ok: {summary}, nothing left")
             sys.stdout.flush()
     except Stopped as stop:
-        # Asked to stop: the row that runs goes with this check.
-        signal.signal(stop.args[0], signal.SIG_IGN)
+        # Asked to stop: the row that runs goes with this check, and so does
+        # its folder. After SIGHUP its terminal is gone: nothing is printed.
+        signum = stop.args[0]
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(sig, signal.SIG_IGN)
         if current is not None:
-            mark = f"interrupt-check-{os.getpid()}-{current.name}"
-            kill_all(None, mark)
-        print(f"interrupt check: interrupted (signal {stop.args[0]})")
+            kill_all(None, f"interrupt-check-{os.getpid()}-{current.name}")
         shutil.rmtree(work, ignore_errors=True)
-        return 128 + stop.args[0]
+        if signum != signal.SIGHUP:
+            try:
+                print(f"interrupt check: interrupted (SIG{signal.Signals(signum).name[3:]})", flush=True)
+            except OSError:
+                pass
+        os._exit(128 + signum)
     shutil.rmtree(work, ignore_errors=True)
     if failed:
         print(f"interrupt: {len(failed)} of {len(rows)} rows failed: {' '.join(failed)}")
