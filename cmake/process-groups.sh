@@ -47,6 +47,7 @@
 #                              nothing when the command was not interrupted
 #   quelmo_stop_wine           ends every Wine process of WINEPREFIX and waits
 #                              for its server to go
+#   quelmo_tidy_builds DIR...  removes what builds stopped half-way leave
 #
 # The times: a program that the Windows runner runs is asked to close for
 # QUELMO_CLOSE_SECONDS, and a command waits QUELMO_STOP_SECONDS (a few more)
@@ -103,6 +104,22 @@ quelmo_own_tmpdir() {
 }
 quelmo_remove_own_tmpdir() {
   [ -z "${QUELMO_OWN_TMP:-}" ] || rm -rf "$QUELMO_OWN_TMP"
+}
+
+# quelmo_tidy_builds DIR...: what a build stopped half-way leaves in its
+# build folders and no later build removes: CMake's files that it writes
+# beside their final names (NAME.tmpXXXXX), ar's half-made archives
+# (stXXXXXX) and make's progress records. (make itself removes a target it
+# was making.)
+quelmo_tidy_builds() {
+  local dir
+  for dir; do
+    [ -d "$dir" ] || continue
+    find "$dir" -regextype posix-extended -path '*/wineprefix*' -prune \
+      -o \( -path '*/CMakeFiles/Progress' -prune -exec rm -rf {} + \) \
+      -o -type f \( -regex '.*\.tmp[0-9a-f]{5}' -o -regex '.*/st[A-Za-z0-9]{6}' \) -exec rm -f {} + 2>/dev/null
+  done
+  return 0
 }
 
 quelmo_stop_wine() {
@@ -168,23 +185,13 @@ quelmo_stop_all() {
   for pid in "${QUELMO_CHILDREN[@]}"; do quelmo_stop_group "$pid"; done
 }
 
-# quelmo_watch PID: waits until the child PID ends, a trapped signal comes,
-# or a second has passed, whichever is first. Returns 0 once the child has
-# ended, its exit code in QUELMO_WATCHED_CODE; 1 otherwise. (A bare wait for
-# the child would miss a signal that came just before it began, and wait on
-# until the child ended by itself.)
-quelmo_watch() {
-  local sleeper which= code
-  sleep 1 &
-  sleeper=$!
-  wait -n -p which "$1" "$sleeper" 2>/dev/null
-  code=$?
-  kill "$sleeper" 2>/dev/null
-  wait "$sleeper" 2>/dev/null
-  [ "${which:-}" = "$1" ] || return 1
-  QUELMO_WATCHED_CODE=$code
-  return 0
-}
+# The one loop that watches a child: it looks every half second whether the
+# child has ended, waiting in between with a read that times out on a pipe
+# that never has data (no process started for it). A trapped signal runs its
+# trap at once, also during the read. (A bare `wait` for the child would run
+# the trap only once the child has ended; a `wait -n` beside a timer child
+# was seen to hang on that timer after a signal.)
+exec {QUELMO_TICK_FD}<> <(:)
 
 quelmo_stop_politely() {
   quelmo_stop_group "$1" polite
@@ -192,22 +199,16 @@ quelmo_stop_politely() {
 }
 
 quelmo_wait() {
-  local pid=$1 stopper=${2:-quelmo_stop_all} code= stopped=
+  local pid=$1 stopper=${2:-quelmo_stop_all} code=0 stopped=
   while kill -0 "$pid" 2>/dev/null; do
     if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
       stopped=1
       "$stopper" "$pid"
       continue
     fi
-    if quelmo_watch "$pid"; then
-      code=$QUELMO_WATCHED_CODE
-      break
-    fi
+    read -r -t 0.5 -u "$QUELMO_TICK_FD" _ 2>/dev/null
   done
-  if [ -z "$code" ]; then
-    wait "$pid"
-    code=$?
-  fi
+  wait "$pid" || code=$?
   [ -z "$QUELMO_INTERRUPTED" ] || quelmo_signal_group TERM "$pid"
   return "$code"
 }

@@ -75,6 +75,7 @@ cleanup() {
   [ -z "$display_started" ] || quelmo_stop_display
   if [ -n "$QUELMO_INTERRUPTED" ]; then
     quelmo_sweep
+    [ -z "${form:-}" ] || quelmo_tidy_builds "$root/build/$form"
   fi
   quelmo_remove_own_tmpdir
 }

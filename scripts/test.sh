@@ -75,6 +75,7 @@ finish() {
     quelmo_stop_all
     quelmo_sweep
     rm -rf "$root"/build/win32/wineprefixes/*.copying "$root"/build/win64/wineprefixes/*.copying
+    quelmo_tidy_builds "$root"/build/{win32,win64,native,native-asan,native-tsan,fuzz}
     echo "interrupted: nothing this command started is left running" || true
   fi
   quelmo_remove_own_tmpdir

@@ -168,14 +168,15 @@ def describe(pids):
 def build_listing():
     """Paths under build/, but for what the commands rewrite as they always
     do (the tests' prefixes, logs, CTest's records, the run command's build
-    log)."""
+    log, make's records of dependencies)."""
     paths = set()
     for top, dirs, files in os.walk(BUILD):
         dirs[:] = [d for d in dirs if d not in ("wineprefixes", "test-logs", "Testing")
                    and not d.startswith("wineprefix-template")]
         for name in dirs + files:
             path = os.path.relpath(os.path.join(top, name), BUILD)
-            if not re.fullmatch(r"run-win(32|64)-build\.log", path):
+            if not re.fullmatch(r"run-win(32|64)-build\.log", path) and not re.search(
+                    r"(^|/)(compiler_depend\.(internal|make|ts)|depend\.(internal|make))$", path):
                 paths.add(path)
     return paths
 
