@@ -16,8 +16,8 @@
 #   quelmo_mark_run NAME       gives this command and all it starts a mark
 #   quelmo_catch_signals       SIGINT, SIGTERM and SIGHUP set QUELMO_INTERRUPTED
 #                              (INT, TERM or HUP) instead of ending the command
-#                              at once; after SIGHUP from a terminal that has
-#                              gone, what it prints there goes nowhere
+#                              at once; once a SIGHUP is seen, what it prints
+#                              to a terminal (which has gone) goes nowhere
 #   quelmo_own_tmpdir NAME     a temporary folder of the command's own as
 #                              TMPDIR, for all it starts (Wine's wine-*
 #                              folders, Chromium's profiles, the tests'
@@ -67,13 +67,16 @@ quelmo_mark_run() {
 quelmo_catch_signals() {
   trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-INT}' INT
   trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-TERM}' TERM
-  trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-HUP}; quelmo_hung_up' HUP
+  trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-HUP}' HUP
 }
 
 # After SIGHUP: output to a terminal goes nowhere from now on (a write to a
 # terminal that has closed fails, and would end a script run with set -e
-# before it has cleaned up).
+# before it has cleaned up). Called as soon as the signal is seen, outside
+# the trap (a trap only sets QUELMO_INTERRUPTED: bash was seen to abort
+# when a trap started a process while the shell waited for one).
 quelmo_hung_up() {
+  [ "$QUELMO_INTERRUPTED" = HUP ] || return 0
   local fd self=$BASHPID
   for fd in 1 2; do
     case $(readlink "/proc/$self/fd/$fd" 2>/dev/null) in
@@ -94,6 +97,7 @@ quelmo_interrupted_code() {
 quelmo_interrupted() {
   [ -n "$QUELMO_INTERRUPTED" ] || return 0
   trap '' INT TERM HUP
+  quelmo_hung_up
   echo "$1: interrupted (SIG$QUELMO_INTERRUPTED)${2:+ $2}" >&2 || true
   exit "$(quelmo_interrupted_code)"
 }
@@ -203,12 +207,14 @@ quelmo_wait() {
   while kill -0 "$pid" 2>/dev/null; do
     if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
       stopped=1
+      quelmo_hung_up
       "$stopper" "$pid"
       continue
     fi
     read -r -t 0.5 -u "$QUELMO_TICK_FD" _ 2>/dev/null
   done
   wait "$pid" || code=$?
+  quelmo_hung_up
   [ -z "$QUELMO_INTERRUPTED" ] || quelmo_signal_group TERM "$pid"
   return "$code"
 }

@@ -198,6 +198,7 @@ code=
 printed=0
 # Follow the driver's output until it reports the exit code or ends.
 while :; do
+  stop_if_interrupted "during the run"
   alive=1; kill -0 "$drive_pid" 2>/dev/null || alive=0
   mapfile -t lines <"$out"
   while [ "$printed" -lt "${#lines[@]}" ]; do
@@ -215,7 +216,6 @@ while :; do
     esac
   done
   [ -n "$code" ] || [ "$alive" -eq 0 ] && break
-  stop_if_interrupted "during the run"
   sleep 0.1 || true
 done
 quelmo_wait "$drive_pid" || true
