@@ -214,10 +214,12 @@ def on_signal(signum, frame):
     raise Stopped(signum)
 
 
-def run_row(row, work):
+def run_row(index, row, work):
     """Runs one row; returns a list of problems and a summary."""
-    rowdir = os.path.join(work, row.name)
-    tmpdir = os.path.join(rowdir, "tmp")
+    # Short names: Chromium keeps a socket in TMPDIR, two folders further
+    # down, and a socket's path has at most 107 characters.
+    rowdir = os.path.join(work, str(index))
+    tmpdir = os.path.join(rowdir, "t")
     os.makedirs(tmpdir)
     json_path = os.path.join(rowdir, "out.json")
     with open(json_path, "wb") as f:
@@ -228,7 +230,7 @@ def run_row(row, work):
     env["QUELMO_RUN_MARKS"] = (env.get("QUELMO_RUN_MARKS", "") + " " + mark).strip()
     # The run command in one prepared prefix shared by the rows, so that no
     # row copies a prefix of its own.
-    env["WINEPREFIX"] = os.path.join(work, "prefix")
+    env["WINEPREFIX"] = os.path.join(work, "p")
     argv = [a.format(json=json_path) for a in row.command]
     before = build_listing()
     log_path = os.path.join(rowdir, "log")
@@ -359,14 +361,14 @@ def main():
         return 0
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, on_signal)
-    work = tempfile.mkdtemp(prefix="quelmo-interrupt-check.")
+    work = tempfile.mkdtemp(prefix="qic.")
     failed = []
     current = None
     try:
         print(f"{'row':40} {'signal':7} result")
-        for row in rows:
+        for index, row in enumerate(rows):
             current = row
-            problems, summary, said = run_row(row, work)
+            problems, summary, said = run_row(index, row, work)
             current = None
             if problems:
                 failed.append(row.name)
