@@ -84,6 +84,8 @@ def on(pattern, seconds=0):
 # the program, the test command's builds, suites and browser test, and the
 # commands that this check itself starts.
 SUITES = r"^[^ ]*e2e_(about|shell)\.exe"
+# Chromium or its driver (named first: the bootstrap asks dpkg about them too).
+BROWSER_RUNS = r"^[^ ]*chrom"
 ROWS = [
     Row("unattended_0s_int", UNATTENDED, "INT", unattended=True, **at(0)),
     Row("unattended_1s_term", UNATTENDED, "TERM", unattended=True, **at(1)),
@@ -104,8 +106,8 @@ ROWS = [
     Row("test_during_builds_int", TEST, "INT", **on(r"^cmake --build")),
     Row("test_during_suites_term", TEST, "TERM", **on(SUITES, 2)),
     Row("test_during_suites_hup", TEST, "HUP", **on(SUITES, 2)),
-    Row("test_during_browser_int", BROWSER, "INT", **on(r"chrom", 2)),
-    Row("test_during_browser_hup", BROWSER, "HUP", **on(r"chrom", 2)),
+    Row("test_during_browser_int", BROWSER, "INT", **on(BROWSER_RUNS, 2)),
+    Row("test_during_browser_hup", BROWSER, "HUP", **on(BROWSER_RUNS, 2)),
     # The check's own inner commands, reached when the check is stopped (as
     # the test command's stop reaches it).
     Row("check_during_its_inner_command_term", CHECK, "TERM", **on(PROGRAM, 2)),
