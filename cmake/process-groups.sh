@@ -1,26 +1,38 @@
 # Children that end when the command that started them is asked to stop (a
-# Ctrl-C, SIGINT or SIGTERM), nothing of them left running. The test command
-# and the run command use it.
+# Ctrl-C, SIGINT, SIGTERM, or SIGHUP when its terminal closes), nothing of
+# them left running and nothing left in the temporary folder. The test
+# command, the run command and the Windows runner (cmake/wine-run.sh) use it.
 #
 # A background job of a non-interactive bash ignores SIGINT, and so does all
 # that it starts (ctest, make, Wine): a Ctrl-C would leave them running. So
 # each child runs in a process group of its own, with the signals as usual,
 # and the command's trap ends the whole group. Every process the command
-# starts carries its mark in its environment (QUELMO_RUN_MARKS), so that what
-# left its group (an Xvfb in a session of its own, a Wine server) is found
+# starts carries its mark in its environment (QUELMO_RUN_MARKS, a list that
+# each command adds its own mark to), so that what left its group (an Xvfb
+# in a session of its own, a Wine server, a command run by a test) is found
 # too.
 #
 # Source it, then:
 #   quelmo_mark_run NAME       gives this command and all it starts a mark
-#   quelmo_catch_signals       SIGINT and SIGTERM set QUELMO_INTERRUPTED (INT or
-#                              TERM) instead of ending the command at once
+#   quelmo_catch_signals       SIGINT, SIGTERM and SIGHUP set QUELMO_INTERRUPTED
+#                              (INT, TERM or HUP) instead of ending the command
+#                              at once; once a SIGHUP is seen, what it prints
+#                              to a terminal (which has gone) goes nowhere
+#   quelmo_own_tmpdir NAME     a temporary folder of the command's own as
+#                              TMPDIR, for all it starts (Wine's wine-*
+#                              folders, Chromium's profiles, the tests'
+#                              folders); quelmo_remove_own_tmpdir removes it
 #   quelmo_spawn COMMAND...    starts COMMAND (also a shell function) in the
 #                              background in a group of its own; its pid,
 #                              which is the group's id, is QUELMO_SPAWNED
-#   quelmo_wait PID [polite]   waits for it and returns its exit code; when
-#                              the command is interrupted meanwhile, ends
-#                              every child first (with polite, this one
-#                              first and politely)
+#   quelmo_wait PID [STOPPER]  waits for a child and returns its exit code;
+#                              when the command is interrupted meanwhile,
+#                              calls STOPPER PID once (by default
+#                              quelmo_stop_all) and waits on. The one loop that
+#                              watches a child.
+#   quelmo_stop_politely PID   STOPPER for a child that closes what it runs
+#                              itself: SIGTERM to it alone first, then
+#                              quelmo_stop_all
 #   quelmo_stop_group PID [polite]  ends a spawned child: SIGTERM to the
 #                              whole group (to the leader alone with polite,
 #                              whose own trap then ends the rest), then SIGKILL
@@ -29,6 +41,20 @@
 #   quelmo_sweep               ends every process that carries this command's
 #                              mark (SIGTERM, then SIGKILL a second later)
 #   quelmo_marked              prints the pids of those processes
+#   quelmo_interrupted WHO WHAT  after an interrupted step: says "WHO:
+#                              interrupted (SIGx) WHAT" and exits with 130,
+#                              143 or 129 (the EXIT trap then cleans up);
+#                              nothing when the command was not interrupted
+#   quelmo_stop_wine           ends every Wine process of WINEPREFIX and waits
+#                              for its server to go
+#   quelmo_tidy_builds DIR...  removes what builds stopped half-way leave
+#
+# The times: a program that the Windows runner runs is asked to close for
+# QUELMO_CLOSE_SECONDS, and a command waits QUELMO_STOP_SECONDS (a few more)
+# for a child before it kills what is left.
+QUELMO_CLOSE_SECONDS=${QUELMO_CLOSE_SECONDS:-8}
+QUELMO_STOP_SECONDS=$((QUELMO_CLOSE_SECONDS + 5))
+export QUELMO_CLOSE_SECONDS
 
 QUELMO_CHILDREN=()
 QUELMO_INTERRUPTED=
@@ -41,11 +67,68 @@ quelmo_mark_run() {
 quelmo_catch_signals() {
   trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-INT}' INT
   trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-TERM}' TERM
+  trap 'QUELMO_INTERRUPTED=${QUELMO_INTERRUPTED:-HUP}' HUP
 }
 
-# The exit code of a command ended by QUELMO_INTERRUPTED: 130 or 143.
+# After SIGHUP: output to a terminal goes nowhere from now on (a write to a
+# terminal that has closed fails, and would end a script run with set -e
+# before it has cleaned up). Called as soon as the signal is seen, outside
+# the trap (a trap only sets QUELMO_INTERRUPTED: bash was seen to abort
+# when a trap started a process while the shell waited for one).
+quelmo_hung_up() {
+  [ "$QUELMO_INTERRUPTED" = HUP ] || return 0
+  local fd self=$BASHPID
+  for fd in 1 2; do
+    case $(readlink "/proc/$self/fd/$fd" 2>/dev/null) in
+      /dev/pts/* | /dev/tty*) eval "exec $fd>/dev/null" ;;
+    esac
+  done
+}
+
+# The exit code of a command ended by QUELMO_INTERRUPTED: 130, 143 or 129.
 quelmo_interrupted_code() {
-  if [ "$QUELMO_INTERRUPTED" = TERM ]; then echo 143; else echo 130; fi
+  case $QUELMO_INTERRUPTED in
+    TERM) echo 143 ;;
+    HUP) echo 129 ;;
+    *) echo 130 ;;
+  esac
+}
+
+quelmo_interrupted() {
+  [ -n "$QUELMO_INTERRUPTED" ] || return 0
+  trap '' INT TERM HUP
+  quelmo_hung_up
+  echo "$1: interrupted (SIG$QUELMO_INTERRUPTED)${2:+ $2}" >&2 || true
+  exit "$(quelmo_interrupted_code)"
+}
+
+quelmo_own_tmpdir() {
+  QUELMO_OWN_TMP=$(mktemp -d "${TMPDIR:-/tmp}/quelmo-$1.XXXXXX") || return 1
+  export TMPDIR=$QUELMO_OWN_TMP
+}
+quelmo_remove_own_tmpdir() {
+  [ -z "${QUELMO_OWN_TMP:-}" ] || rm -rf "$QUELMO_OWN_TMP"
+}
+
+# quelmo_tidy_builds DIR...: what a build stopped half-way leaves in its
+# build folders and no later build removes: CMake's files that it writes
+# beside their final names (NAME.tmpXXXXX), ar's half-made archives
+# (stXXXXXX) and make's progress records. (make itself removes a target it
+# was making.)
+quelmo_tidy_builds() {
+  local dir
+  for dir; do
+    [ -d "$dir" ] || continue
+    find "$dir" -regextype posix-extended -path '*/wineprefix*' -prune \
+      -o \( -path '*/CMakeFiles/Progress' -prune -exec rm -rf {} + \) \
+      -o -type f \( -regex '.*\.tmp[0-9a-f]{5}' -o -regex '.*/st[A-Za-z0-9]{6}' \) -exec rm -f {} + 2>/dev/null
+  done
+  return 0
+}
+
+quelmo_stop_wine() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 || true
 }
 
 quelmo_spawn() {
@@ -86,7 +169,7 @@ quelmo_signal_group() {
 quelmo_group_alive() { quelmo_leads "$1" || [ -n "$(quelmo_marked_in_group "$1")" ]; }
 
 quelmo_stop_group() {
-  local pid=$1 polite=${2:-} waited=0 limit=$((${QUELMO_STOP_SECONDS:-10} * 10))
+  local pid=$1 polite=${2:-} waited=0 limit=$((QUELMO_STOP_SECONDS * 10))
   if [ -n "$polite" ] && quelmo_leads "$pid"; then
     kill -TERM "$pid" 2>/dev/null
     while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt "$limit" ]; do
@@ -106,42 +189,32 @@ quelmo_stop_all() {
   for pid in "${QUELMO_CHILDREN[@]}"; do quelmo_stop_group "$pid"; done
 }
 
-# quelmo_watch PID: waits until the child PID ends, a trapped signal comes,
-# or a second has passed, whichever is first. Returns 0 once the child has
-# ended, its exit code in QUELMO_WATCHED_CODE; 1 otherwise. (A bare wait for
-# the child would miss a signal that came just before it began, and wait on
-# until the child ended by itself.)
-quelmo_watch() {
-  local sleeper which= code
-  sleep 1 &
-  sleeper=$!
-  wait -n -p which "$1" "$sleeper" 2>/dev/null
-  code=$?
-  kill "$sleeper" 2>/dev/null
-  wait "$sleeper" 2>/dev/null
-  [ "${which:-}" = "$1" ] || return 1
-  QUELMO_WATCHED_CODE=$code
-  return 0
+# The one loop that watches a child: it looks every half second whether the
+# child has ended, waiting in between with a read that times out on a pipe
+# that never has data (no process started for it). A trapped signal runs its
+# trap at once, also during the read. (A bare `wait` for the child would run
+# the trap only once the child has ended; a `wait -n` beside a timer child
+# was seen to hang on that timer after a signal.)
+exec {QUELMO_TICK_FD}<> <(:)
+
+quelmo_stop_politely() {
+  quelmo_stop_group "$1" polite
+  quelmo_stop_all
 }
 
 quelmo_wait() {
-  local pid=$1 polite=${2:-} code= stopped=
+  local pid=$1 stopper=${2:-quelmo_stop_all} code=0 stopped=
   while kill -0 "$pid" 2>/dev/null; do
     if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
       stopped=1
-      [ -z "$polite" ] || quelmo_stop_group "$pid" polite
-      quelmo_stop_all
+      quelmo_hung_up
+      "$stopper" "$pid"
       continue
     fi
-    if quelmo_watch "$pid"; then
-      code=$QUELMO_WATCHED_CODE
-      break
-    fi
+    read -r -t 0.5 -u "$QUELMO_TICK_FD" _ 2>/dev/null
   done
-  if [ -z "$code" ]; then
-    wait "$pid"
-    code=$?
-  fi
+  wait "$pid" || code=$?
+  quelmo_hung_up
   [ -z "$QUELMO_INTERRUPTED" ] || quelmo_signal_group TERM "$pid"
   return "$code"
 }

@@ -10,7 +10,9 @@
 # The display: DISPLAY, or a private Xvfb display (cmake/private-display.sh)
 # when there is none or when QUELMO_DISPLAY=private (so every Windows test has
 # a display, and with it a clipboard, of its own). A private display ends with
-# the run, after every Wine process of the prefix has ended.
+# the run, after every Wine process of the prefix has ended; so does the
+# temporary folder of the run's own that Wine then keeps its server's folder
+# (wine-*) in, and all that the program and the Wine processes put in TMPDIR.
 #
 # QUELMO_WINE_LANG is the locale Wine starts in (zh_CN.UTF-8 when not set);
 # QUELMO_WINE_LOGPIXELS the prefix's display scale in DPI (96 = 100 %,
@@ -86,10 +88,11 @@ settings_file=
 loader_pid=
 finish() {
   if [ -n "$own_display" ]; then
-    # Every Wine process of the prefix ends before its display does.
-    wineserver -k </dev/null >/dev/null 2>&1 || true
-    wineserver -w </dev/null >/dev/null 2>&1 || true
+    # Every Wine process of the prefix ends before its display does, and
+    # its server before the folder it keeps its socket in goes.
+    quelmo_stop_wine
     quelmo_stop_display
+    quelmo_remove_own_tmpdir
   fi
   rm -f ${settings_file:+"$settings_file"}
   # A copy of the template cut short by a signal, unless another run is
@@ -99,25 +102,26 @@ finish() {
   fi
 }
 trap finish EXIT
-# Asked to stop (SIGINT, SIGTERM), it stops at the next step; a program that
-# runs is stopped at once (stop_program), and the exit code is the program's
-# when it ended, else 130 (SIGINT) or 143 (SIGTERM). Whatever it started ends
+# Asked to stop (SIGINT, SIGTERM, SIGHUP), it stops at the next step; a
+# program that runs is stopped at once (stop_program), and the exit code is
+# the program's when it ended, else 130, 143 or 129. Whatever it started ends
 # with it (finish).
 . "$here/process-groups.sh"
 quelmo_catch_signals
-stop_if_asked() { [ -z "$QUELMO_INTERRUPTED" ] || exit "$(quelmo_interrupted_code)"; }
+stop_if_asked() { quelmo_interrupted wine-run; }
 # stop_program: every Wine process of the prefix ends. With
 # QUELMO_WINE_CLOSE_ON_SIGNAL=1 (the run command sets it) the program is first
 # asked to end as it does when its window is closed (an unattended run then
 # ends with exit code 4 and leaves an earlier file as it was): Wine's taskkill
 # without /F asks each of its windows to close, again while it has none yet,
-# for up to nine seconds (a taskkill takes up to three to start while the
-# program's workers keep both processors busy; the run command waits fifteen
-# for this script).
+# for up to QUELMO_CLOSE_SECONDS (a taskkill takes up to three to start while
+# the program's workers keep both processors busy; the run command waits a few
+# seconds more for this script). A program that has not closed by then is
+# ended with the rest: it never goes on to finish a run it was told to stop.
 stop_program() {
   local waited=0 asking=
   if [ -n "${QUELMO_WINE_CLOSE_ON_SIGNAL:-}" ]; then
-    while kill -0 "$loader_pid" 2>/dev/null && [ "$waited" -lt 90 ]; do
+    while kill -0 "$loader_pid" 2>/dev/null && [ "$waited" -lt $((QUELMO_CLOSE_SECONDS * 10)) ]; do
       if [ -z "$asking" ] || ! kill -0 "$asking" 2>/dev/null; then
         "$loader" taskkill /im "$(basename "$exe")" </dev/null >/dev/null 2>&1 &
         asking=$!
@@ -125,8 +129,7 @@ stop_program() {
       sleep 0.1; waited=$((waited + 1))
     done
   fi
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  wineserver -w </dev/null >/dev/null 2>&1 || true
+  quelmo_stop_wine
 }
 # run_program ARGS...: the program in the background of this script, which
 # watches it, so that a signal is seen at once (also one that came while it
@@ -135,29 +138,15 @@ run_program() {
   stop_if_asked
   "$loader" "$exe" "$@" <&0 &
   loader_pid=$!
-  local stopped=
-  rc=
-  while kill -0 "$loader_pid" 2>/dev/null; do
-    if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
-      stopped=1
-      stop_program
-      continue
-    fi
-    if quelmo_watch "$loader_pid"; then
-      rc=$QUELMO_WATCHED_CODE
-      break
-    fi
-  done
-  if [ -z "$rc" ]; then
-    wait "$loader_pid"
-    rc=$?
-  fi
+  rc=0
+  quelmo_wait "$loader_pid" stop_program || rc=$?
   # Killed rather than closed: the signal's code.
   if [ -n "$QUELMO_INTERRUPTED" ] && [ "$rc" -ge 128 ]; then rc=$(quelmo_interrupted_code); fi
 }
 if [ -z "${DISPLAY:-}" ] || [ "${QUELMO_DISPLAY:-}" = private ]; then
   # Set first: a signal while the display starts ends it too.
   own_display=1
+  quelmo_own_tmpdir wine-run || exit 1
   if ! quelmo_start_display; then
     stop_if_asked
     echo "wine-run: no display to run $(basename "$exe") on" >&2
@@ -177,7 +166,9 @@ if [ -n "${QUELMO_PRIVATE_DISPLAY:-}" ]; then managed=N; else managed=Y; fi
 # run it.
 template_loader=wine
 [ -x "$QUELMO_WINE64_LOADER" ] && template_loader=$QUELMO_WINE64_LOADER
-made_by="$("$template_loader" --version 2>/dev/null || true) $template_loader"
+# (The template's settings are part of what makes it: a template made
+# before they were imported into it is made again.)
+made_by="$("$template_loader" --version 2>/dev/null || true) $template_loader, settings imported"
 template_ready() { [ -f "$template/system.reg" ] && [ "$(cat "$template/.quelmo-template" 2>/dev/null)" = "$made_by" ]; }
 make_template() {
   template_ready && return 0
@@ -200,6 +191,13 @@ make_template() {
         WINEARCH=win64 WINELOADER=$template_loader "$template_loader" wineboot -i </dev/null >/dev/null 2>&1
       fi
       status=$?
+      # The settings of a run on a private display at 100 %, which most
+      # runs are, so that a copy needs no import of its own.
+      if [ "$status" -eq 0 ]; then
+        managed=N logpixels= wanted_settings >"$template/.quelmo-settings.new" &&
+          import_settings "$template/.quelmo-settings.new" &&
+          mv "$template/.quelmo-settings.new" "$template/.quelmo-settings" || status=1
+      fi
       wineserver -w </dev/null >/dev/null 2>&1 || true
       exit $status
     ) || booted=$?
@@ -248,6 +246,13 @@ wanted_settings() {
     printf '"LogPixels"=dword:%08x\r\n' "$logpixels"
   fi
 }
+# import_settings REG: a .reg file imported into WINEPREFIX by Wine's own
+# registry editor (`reg import`), with the template's loader.
+import_settings() {
+  WINEDLLOVERRIDES=$base_overrides WINELOADER=$template_loader \
+    "$template_loader" reg import "Z:${1//\//\\}" </dev/null >/dev/null 2>&1
+}
+
 if [ "$exe" = --make-template ]; then
   make_template
   status=$?
@@ -255,65 +260,22 @@ if [ "$exe" = --make-template ]; then
   exit $status
 fi
 
-# put_in_registry_files REG: REG's values (a REGEDIT4 file such as
-# wanted_settings writes) written straight into the prefix's registry files,
-# HKEY_CURRENT_USER's into user.reg and HKEY_LOCAL_MACHINE's into
-# system.reg, in Wine's notation: a key is a section "[Its\\Path] TIME"
-# with its values after it, up to an empty line. A value already there is
-# replaced; a key not there is added at the end. Only for a prefix that no
-# Wine server has open (a fresh copy), which would write its own registry
-# over them: this saves starting Wine just to import a few values.
-put_in_registry_files() {
-  local line key= file= name
-  while IFS= read -r line; do
-    line=${line%$'\r'}
-    case $line in
-      '[HKEY_CURRENT_USER\'*']') file=user.reg key=${line#'[HKEY_CURRENT_USER\'} ;;
-      '[HKEY_LOCAL_MACHINE\'*']') file=system.reg key=${line#'[HKEY_LOCAL_MACHINE\'} ;;
-      '['*) echo "wine-run: no registry file for the key $line" >&2; return 1 ;;
-      '"'*'"='*)
-        [ -n "$file" ] || return 1
-        name=${line%%=*} key=${key%]}
-        KEY="[${key//\\/\\\\}]" NAME="$name" VALUE="${line#*=}" NOW=$(date +%s) awk '
-            function put() { if (!done) print ENVIRON["NAME"] "=" ENVIRON["VALUE"]; done = 1 }
-            inside && $0 == "" { put(); inside = 0 }
-            inside && index($0, ENVIRON["NAME"] "=") == 1 { put(); next }
-            { print }
-            !done && ($0 == ENVIRON["KEY"] || index($0, ENVIRON["KEY"] " ") == 1) { inside = 1 }
-            END {
-              if (inside) put()
-              if (!done) { print ""; print ENVIRON["KEY"] " " ENVIRON["NOW"]; put() }
-            }' "$WINEPREFIX/$file" >"$WINEPREFIX/$file.new" &&
-          mv -f "$WINEPREFIX/$file.new" "$WINEPREFIX/$file" || return 1
-        ;;
-    esac
-  done <"$1"
-}
-
 applied=$WINEPREFIX/.quelmo-settings
 if [ ! -f "$WINEPREFIX/system.reg" ] || ! wanted_settings | cmp -s - "$applied"; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    fresh=
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       make_template || exit 1
       rm -rf "$WINEPREFIX"
       copy_template
-      fresh=1
     fi
     if ! wanted_settings | cmp -s - "$applied"; then
       # Beside the prefix's registry (not in TMPDIR: a run ended here leaves
       # nothing there; the next run writes it over).
       settings_file=${WINEPREFIX%/}/.quelmo-settings.new
       wanted_settings >"$settings_file"
-      # A fresh copy, which no Wine server has open yet, takes them in its
-      # files; a prefix that has been used, through Wine's own registry
-      # editor.
-      if [ -n "$fresh" ] && put_in_registry_files "$settings_file"; then
-        cp "$settings_file" "$applied"
-      elif { wineserver -p5 </dev/null >/dev/null 2>&1 || true; } &&
-        WINEDLLOVERRIDES=$base_overrides WINELOADER=$template_loader "$template_loader" reg import "Z:${settings_file//\//\\}" </dev/null >/dev/null 2>&1; then
+      if { wineserver -p5 </dev/null >/dev/null 2>&1 || true; } && import_settings "$settings_file"; then
         cp "$settings_file" "$applied"
       else
         echo "wine-run: could not set the prefix's display settings" >&2

@@ -15,10 +15,13 @@
 # 96 x PERCENT / 100) in a Wine prefix of its own (build/FORM/wineprefix-scalePERCENT),
 # on a private display as much larger as a screen at that scale is.
 # WINEPREFIX, when set, names the Wine prefix to run in.
-# Ctrl-C (SIGINT) or SIGTERM ends it within seconds, and everything it
-# started with it (the build, Wine, the display): a running program is closed
-# as when its window is closed (an unattended run ends with exit code 4 and
-# leaves an earlier file as it was); it says so and exits with 130 (143).
+# Ctrl-C (SIGINT), SIGTERM or SIGHUP (its terminal closed) ends it within
+# seconds, whenever it comes, and everything it started with it (the build,
+# Wine, the display, its temporary folder): a running program is closed as
+# when its window is closed (an unattended run ends with exit code 4 and
+# leaves an earlier file as it was; a program that does not close in time is
+# ended, and never finishes its run); it says so and exits with 130 (143,
+# 129).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -50,47 +53,52 @@ if ! [[ $scale =~ ^[1-9][0-9]{1,2}$ ]] || [ $((96 * scale % 100)) -ne 0 ]; then
   exit 2
 fi
 
-bash scripts/bootstrap.sh || { echo "run: could not install what the program needs (see above)" >&2; exit 1; }
-
-# Every child in a process group of its own, ended by the clean-up below
-# when the command is interrupted.
+# Every child (from the first, the bootstrap) in a process group of its own,
+# ended by the clean-up below when the command is interrupted.
 . cmake/process-groups.sh
 quelmo_mark_run run
 quelmo_catch_signals
-# What it stops is given fifteen seconds before it is killed: the Windows
-# runner asks the program to close for up to nine (cmake/wine-run.sh).
-QUELMO_STOP_SECONDS=15
+# Wine keeps its server's folder in TMPDIR: a folder of this command's own,
+# gone at its end (after the servers).
+quelmo_own_tmpdir run || exit 1
 . cmake/private-display.sh
-prefix= display_started= out= go=
+prefix= display_started=
 cleanup() {
   set +e
   if [ -n "$QUELMO_INTERRUPTED" ]; then
     quelmo_stop_all
   fi
-  if [ -n "$prefix" ] && { [ -n "$display_started" ] || [ -n "$QUELMO_INTERRUPTED" ]; }; then
-    # Wine's processes end before their display does.
-    WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 || true
-    WINEPREFIX=$prefix wineserver -w </dev/null >/dev/null 2>&1 || true
+  if [ -n "$prefix" ]; then
+    # Wine's processes end before their display and their server's folder.
+    WINEPREFIX=$prefix quelmo_stop_wine
   fi
   [ -z "$display_started" ] || quelmo_stop_display
-  rm -f ${out:+"$out"} ${go:+"$go"}
   if [ -n "$QUELMO_INTERRUPTED" ]; then
     quelmo_sweep
+    [ -z "${form:-}" ] || quelmo_tidy_builds "$root/build/$form"
   fi
+  quelmo_remove_own_tmpdir
 }
 trap cleanup EXIT
-# stop_if_interrupted WHAT: after an interrupted step, says so and ends.
-stop_if_interrupted() {
-  [ -n "$QUELMO_INTERRUPTED" ] || return 0
-  echo "run: interrupted (SIG$QUELMO_INTERRUPTED) $1; everything it started has ended" >&2
-  exit "$(quelmo_interrupted_code)"
-}
+# stop_if_interrupted WHAT: after a step during which the command was
+# interrupted, whatever the step's outcome, says so and ends (the clean-up
+# ends everything it started).
+stop_if_interrupted() { quelmo_interrupted run "$1; everything it started has ended"; }
+
+quelmo_spawn bash scripts/bootstrap.sh
+booted=0
+quelmo_wait "$QUELMO_SPAWNED" || booted=$?
+stop_if_interrupted "while checking what the program needs"
+[ "$booted" -eq 0 ] || { echo "run: could not install what the program needs (see above)" >&2; exit 1; }
 
 # The 32-bit program (the shipped form) where this machine runs 32-bit code,
 # else the 64-bit one.
 . cmake/windows-builds.sh
 quelmo_windows_builds || exit 2
-if quelmo_can_run win32; then
+runs_win32=0
+quelmo_can_run win32 || runs_win32=$?
+stop_if_interrupted "while starting"
+if [ "$runs_win32" -eq 0 ]; then
   form=win32
   echo "run: the 32-bit program (build/win32/quelmo-eval.exe)" >&2
 else
@@ -107,8 +115,11 @@ build_program() {
   { cmake --preset "$form" && cmake --build --preset "$form" -j "$(nproc)" --target quelmo-eval quelmo-drive; } >"$log" 2>&1
 }
 quelmo_spawn build_program
-if ! quelmo_wait "$QUELMO_SPAWNED"; then
-  stop_if_interrupted "while the program was being built"
+built=0
+quelmo_wait "$QUELMO_SPAWNED" || built=$?
+# (A build that finished while the signal came is no reason to go on.)
+stop_if_interrupted "while the program was being built"
+if [ "$built" -ne 0 ]; then
   tail -n 30 "$log" >&2
   echo "run: the program could not be built (the whole log: $log)" >&2
   exit 1
@@ -136,7 +147,7 @@ if [ -n "$report$json" ]; then
   # Interrupted, the runner is asked first: it closes the program's window.
   quelmo_spawn env QUELMO_WINE_CLOSE_ON_SIGNAL=1 cmake/wine-run.sh "$exe" "${arguments[@]}"
   code=0
-  quelmo_wait "$QUELMO_SPAWNED" polite || code=$?
+  quelmo_wait "$QUELMO_SPAWNED" quelmo_stop_politely || code=$?
   # The program writes its files only when it ends with 0; otherwise a file
   # already at the path is as it was.
   tell_file() {
@@ -158,7 +169,7 @@ fi
 if [ -n "${DISPLAY:-}" ]; then
   quelmo_spawn env QUELMO_WINE_CLOSE_ON_SIGNAL=1 cmake/wine-run.sh "$exe"
   code=0
-  quelmo_wait "$QUELMO_SPAWNED" polite || code=$?
+  quelmo_wait "$QUELMO_SPAWNED" quelmo_stop_politely || code=$?
   echo "quelmo-eval exited with code $code"
   stop_if_interrupted "during the run"
   exit $code
@@ -170,14 +181,16 @@ if ! command -v Xvfb >/dev/null 2>&1; then
 fi
 # A screen as much larger than 1280x1024 as the scale asks.
 display_started=1
-if ! quelmo_start_display $((1280 * scale / 100))x$((1024 * scale / 100))x24; then
-  stop_if_interrupted "while the display was starting"
+started_display=0
+quelmo_start_display $((1280 * scale / 100))x$((1024 * scale / 100))x24 || started_display=$?
+stop_if_interrupted "while the display was starting"
+if [ "$started_display" -ne 0 ]; then
   echo "run: Xvfb did not start, so there is no display to run the program on" >&2
   exit 1
 fi
 
 echo "Running one evaluation on a private display ($DISPLAY); this takes a minute or more." >&2
-out=$(mktemp); go=$(mktemp -u)
+out=$TMPDIR/drive-output go=$TMPDIR/go
 quelmo_spawn env QUELMO_WINE_STREAM=1 cmake/wine-run.sh "$root/build/$form/quelmo-drive.exe" --evaluate \
   --go-file "Z:${go//\//\\}" 'Z:'"${exe//\//\\}" >"$out" 2>&1 </dev/null
 drive_pid=$QUELMO_SPAWNED
@@ -185,6 +198,7 @@ code=
 printed=0
 # Follow the driver's output until it reports the exit code or ends.
 while :; do
+  stop_if_interrupted "during the run"
   alive=1; kill -0 "$drive_pid" 2>/dev/null || alive=0
   mapfile -t lines <"$out"
   while [ "$printed" -lt "${#lines[@]}" ]; do
@@ -202,7 +216,6 @@ while :; do
     esac
   done
   [ -n "$code" ] || [ "$alive" -eq 0 ] && break
-  stop_if_interrupted "during the run"
   sleep 0.1 || true
 done
 quelmo_wait "$drive_pid" || true

@@ -16,13 +16,17 @@
 # the Windows tests that run at once per form.
 #
 # --only REGEX builds both Windows forms as usual but runs only their tests
-# whose names match REGEX (ctest -R); the checks of the sources and the native
-# builds are left out, and the logs go to build/test-logs/only.
+# whose names match REGEX (ctest -R), and those of the plain native build (the
+# browser test, say; that build is built only when one matches); the checks of
+# the sources and the other native builds are left out, and the logs go to
+# build/test-logs/only.
 #
-# Ctrl-C (SIGINT) or SIGTERM stops it within seconds: every build, suite,
-# display and Wine server it started ends, no half-made prefix stays, and it
-# exits with 130 (143) saying it was interrupted. Each child runs in a
-# process group of its own (cmake/process-groups.sh), which the trap ends.
+# Ctrl-C (SIGINT), SIGTERM or SIGHUP (its terminal closed) stops it within
+# seconds: every build, suite, display, browser and Wine server it started
+# ends, also the commands that its checks start, no half-made prefix stays,
+# its temporary folder (TMPDIR for all it starts) goes, and it exits with 130
+# (143, 129) saying it was interrupted. Each child runs in a process group of
+# its own (cmake/process-groups.sh), which the trap ends.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -35,12 +39,12 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-bash scripts/bootstrap.sh || exit 1
-# The browser that the fleet page's test opens (the run command needs none).
-bash scripts/bootstrap-browser.sh || exit 1
 . cmake/process-groups.sh
 quelmo_mark_run test
 quelmo_catch_signals
+# Wine's server folders, Chromium's profiles and the tests' own folders go
+# in a temporary folder of this command's own, removed at its end.
+quelmo_own_tmpdir test || exit 1
 
 jobs=${QUELMO_JOBS:-$(nproc)}
 # A Windows test spends most of its time waiting (for Wine, for the program's
@@ -60,21 +64,37 @@ started=$SECONDS
 # took SINCE: "N s" since SINCE (a $SECONDS value).
 took() { echo "$((SECONDS - $1)) s"; }
 
-# stop_if_interrupted: after a Ctrl-C or SIGTERM, ends everything this
+# At the end, and after a Ctrl-C, SIGTERM or SIGHUP: ends everything this
 # command started (what is still running of its children's groups; then
-# anything that carries its mark, such as a display or a Wine server), removes
-# a prefix left half-copied, says so and exits.
-stop_if_interrupted() {
-  [ -n "$QUELMO_INTERRUPTED" ] || return 0
-  trap '' INT TERM
-  echo
-  echo "== interrupted (SIG$QUELMO_INTERRUPTED) after $(took "$started"): stopping every build and test"
-  quelmo_stop_all
-  quelmo_sweep
-  rm -rf "$root"/build/win32/wineprefixes/*.copying "$root"/build/win64/wineprefixes/*.copying
-  echo "interrupted: nothing this command started is left running"
-  exit "$(quelmo_interrupted_code)"
+# anything that carries its mark, such as a display, a Wine server or a
+# command a check started), removes a prefix left half-copied and the
+# temporary folder.
+finish() {
+  if [ -n "$QUELMO_INTERRUPTED" ]; then
+    trap '' INT TERM HUP
+    quelmo_stop_all
+    quelmo_sweep
+    rm -rf "$root"/build/win32/wineprefixes/*.copying "$root"/build/win64/wineprefixes/*.copying
+    quelmo_tidy_builds "$root"/build/{win32,win64,native,native-asan,native-tsan,fuzz}
+    echo "interrupted: nothing this command started is left running" || true
+  fi
+  quelmo_remove_own_tmpdir
 }
+trap finish EXIT
+# stop_if_interrupted: after a step during which a signal came, says so and
+# exits (finish ends the rest).
+stop_if_interrupted() {
+  quelmo_interrupted "== test" "after $(took "$started"): stopping every build and test"
+}
+
+# What the builds and tests need, and the browser that the fleet page's test
+# opens (the run command needs none).
+bootstrap() { bash scripts/bootstrap.sh && bash scripts/bootstrap-browser.sh; }
+quelmo_spawn bootstrap
+quelmo_wait "$QUELMO_SPAWNED"
+booted=$?
+stop_if_interrupted
+[ "$booted" -eq 0 ] || exit 1
 
 # build_preset NAME PRESET [--no-warnings]: configure and build one preset;
 # false on failure (counted as one failed test), also on a compiler warning
@@ -126,7 +146,9 @@ run_suite() {
 run_check() {
   local name=$1; shift
   echo "== $name"
-  if "$@" >"$log_dir/$name.log" 2>&1; then
+  # Watched as a child, so that a signal is seen at once.
+  quelmo_spawn "$@" >"$log_dir/$name.log" 2>&1
+  if quelmo_wait "$QUELMO_SPAWNED"; then
     tail -n 1 "$log_dir/$name.log"
     echo "$name 1 0" >>"$results"
   else
@@ -214,12 +236,21 @@ native_phase() {
   run_suite native-tsan native-tsan -j "$jobs"
   run_suite fuzz fuzz -j "$jobs"
 }
+# With --only: the plain native build's tests that match, if any.
+native_only() {
+  renice -n 10 -p $BASHPID >/dev/null 2>&1
+  cmake --preset native >"$log_dir/native-configure.log" 2>&1 || return 0
+  ctest --test-dir build/native -N -R "$only" 2>/dev/null | grep -qE '^Total Tests: [1-9]' || return 0
+  run_suite native native -j "$jobs" -R "$only"
+}
 if [ -z "$only" ]; then
   quelmo_spawn native_phase
-  quelmo_wait "$QUELMO_SPAWNED"
-  stop_if_interrupted
-  echo "== native builds and tests: $(took "$native_since")"
+else
+  quelmo_spawn native_only
 fi
+quelmo_wait "$QUELMO_SPAWNED"
+stop_if_interrupted
+[ -n "$only" ] || echo "== native builds and tests: $(took "$native_since")"
 
 for pid in "${windows_pids[@]}"; do
   quelmo_wait "$pid"
@@ -228,10 +259,11 @@ done
 for form in "${built_forms[@]}"; do cat "$log_dir/$form-test-phase.log"; done
 echo "== Windows tests: $(took "$windows_since")"
 
-# Last, once nothing else runs: a Ctrl-C to this very command (run with
-# --only on a few tests) and to the run command, and what they leave.
+# Last, once nothing else runs: SIGINT, SIGTERM and SIGHUP to this very
+# command (with --only), to the run command and to the check itself, at the
+# moments of a table, and what they leave.
 if [ -z "$only" ]; then
-  run_check interrupt bash tests/scripts/interrupt_test.sh
+  run_check interrupt /usr/bin/python3 tests/scripts/interrupt_test.py
   stop_if_interrupted
 fi
 
