@@ -470,13 +470,16 @@ void Evaluation::run_sort_stage() {
   write(Section::performance, sort_time_line(state_.sort_ms));
   write(Section::performance, sort_end_line());
   state_.score = final_score(state_.score, state_.sort_ms);
-  write(Section::performance, score_line(state_.score));
-  // The run is over: a new one may start.
+  // The score line and the run's end in one step: whoever reads the line
+  // finds the run finished (an unattended run's window holds still from
+  // here on), and a new run may start.
   {
     LockGuard hold(text_lock_);
+    performance_text_ += score_line(state_.score);
     finished_run_ = run_number_;
   }
   in_progress_.store(false);
+  if (observer_ != nullptr) observer_->texts_changed();
   if (stopped()) return;
   if (observer_ != nullptr) observer_->run_ended();
 }

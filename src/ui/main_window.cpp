@@ -169,6 +169,18 @@ bool handle(Window& window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
     case WM_DESTROY:
       owner_of(window).detach();
       return true;
+    case WM_SYSCOMMAND:
+      // A move or size loop (also one another program asks for) runs until
+      // the mouse or a key lets go: none begins while the window holds still.
+      // A close still closes.
+      if ((wparam & 0xFFF0) == SC_CLOSE || !owner_of(window).holding_still()) return false;
+      result = 0;
+      return true;
+    case WM_ENDSESSION:
+      // The session ends once this returns, and the process with it.
+      if (wparam != FALSE) owner_of(window).session_ending();
+      result = 0;
+      return true;
     default:
       return false;
   }
@@ -283,6 +295,10 @@ void MainWindow::command(int id) {
       break;
   }
   if (handler != nullptr) handler(*this);
+}
+
+void MainWindow::session_ending() {
+  if (handlers_.session_ending != nullptr) handlers_.session_ending(*this);
 }
 
 // Focus moves off a control that is being disabled, to the next one Tab would reach.

@@ -26,6 +26,7 @@ struct MainWindowHandlers {
   void (*exit)(MainWindow& window) = nullptr;       // 按钮_退出
   void (*destroyed)(MainWindow& window) = nullptr;  // the window is going
   void (*run_ended)(MainWindow& window) = nullptr;  // the run has ended (once a run)
+  void (*session_ending)(MainWindow& window) = nullptr;  // Windows ends the session (log-off, shut-down)
 };
 
 // The main window as an object: the run it shows, its handlers and the
@@ -60,6 +61,11 @@ class MainWindow final : public RunObserver {
   // arrives meanwhile does nothing.
   bool confirming = false;  // Start's confirmation is open
   bool copying = false;     // a Copy is under way
+  // Set before the run starts when the program ends with it: from the moment
+  // the run's score is written the window holds still (no move, size or
+  // system menu loop begins; Copy does nothing) while its result is made.
+  bool still_once_scored = false;
+  bool holding_still() const { return still_once_scored && run_.finished(run_.run_number()); }
 
   // RunObserver, any thread: a message to the window, sent (the caller waits
   // until the window has shown the lines) or, for the end, posted (whichever
@@ -73,6 +79,7 @@ class MainWindow final : public RunObserver {
   void show_new_text();
   void tell_run_ended();
   void command(int id);
+  void session_ending();
 
  private:
   void enable_start(bool enable);
