@@ -189,6 +189,8 @@ const ActRow kActs[] = {{"BmClickOnCopySent", Act::copy_bm_click},
                         {"CopyCommandSent", Act::copy_command},
                         {"ScMoveSent", Act::sc_move},
                         {"ScSizeSent", Act::sc_size}};
+void PrintTo(const ActRow& row, std::ostream* out) { *out << row.name; }
+
 const int kActDelaysMs[] = {0, 1, 2, 5, 10, 20};
 
 void act_on(HWND main, Act act) {
