@@ -54,7 +54,8 @@ class MainWindow final : public RunObserver {
   HWND handle() const { return hwnd_.load(); }
   Evaluation& run() { return run_; }
 
-  // A box's whole text as it stands (main thread; "" when the window is gone).
+  // A box's whole text as it stands (main thread; "" when the window is gone),
+  // set whole again from the run first should another program have changed it.
   Text box_text(Section section) const;
 
   // The busy states of the window's commands (main thread): a click that
@@ -83,6 +84,9 @@ class MainWindow final : public RunObserver {
 
  private:
   void enable_start(bool enable);
+  // Sets a box whole from the run when its text is no longer what the run
+  // wrote (changed, limited or emptied from outside).
+  void keep_in_step(Section section) const;
 
   Evaluation& run_;
   const MainWindowHandlers handlers_;
