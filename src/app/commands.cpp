@@ -35,12 +35,14 @@ void run_evaluation(MainWindow& window) {
 void begin_run(MainWindow& window) {
   // The window was closed while the box was up: its run has stopped for good.
   if (window.run().stopped() || window.handle() == nullptr) return;
-  // The program ends with an unattended run: the processor id its files name
-  // is looked up now, beside the run, so that nothing is left to wait for
-  // once the score is written; and from then on the window holds still.
+  // The program ends with an unattended run: what its files name besides
+  // the run is asked for now, so that nothing is left to wait for once the
+  // score is written; and from then on the window holds still.
   if (unattended_run()) {
     window.still_once_scored = true;
-    begin_processor_id_lookup();
+    unattended_run_starting();
+    // Asking WMI serves the messages other programs send: a close among them.
+    if (window.run().stopped() || window.handle() == nullptr) return;
   }
   // The window disables Start as soon as the run is in progress, and enables
   // it once the run has ended.

@@ -25,6 +25,8 @@ constexpr int kExitNotWritten = 5;
 // Process-wide: the command line, read once before any window, and read
 // again when the run ends (its files' paths). Main thread only.
 CommandLine g_line;
+// The computer's identity, read as the run starts (main thread).
+Text g_machine_id;
 
 std::vector<std::wstring> arguments() {
   std::vector<std::wstring> words;
@@ -143,6 +145,11 @@ void write_or_end(const std::vector<FileToWrite>& files) {
 
 }  // namespace
 
+void unattended_run_starting() {
+  begin_processor_id_lookup();
+  g_machine_id = read_machine_id();
+}
+
 void finish_unattended_run(const Evaluation& run) {
   // Everything the files are made of is taken now, whole, before anything
   // below waits: the processor id was looked up beside the run, but should
@@ -168,7 +175,7 @@ void finish_unattended_run(const Evaluation& run) {
     context.time = iso_local_time(m.local.wYear, m.local.wMonth, m.local.wDay, m.local.wHour, m.local.wMinute,
                                   m.local.wSecond, m.offset_minutes);
     context.processor_id = id;
-    context.machine_id = read_machine_id();
+    context.machine_id = g_machine_id;
     context.version = build_info::kVersion;
     context.form = build_info::kForm;
     context.build = build_info::kBuild;
