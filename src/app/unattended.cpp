@@ -128,9 +128,8 @@ void write_or_end(const std::vector<FileToWrite>& files) {
   const FilesWritten written = write_files_whole(files);
   if (written.error == ERROR_SUCCESS) return;
   const std::wstring& path = files[written.failed].path;
-  const std::wstring why = written.error == ERROR_FILE_READ_ONLY
-                               ? to_wide("文件是只读的，请先去掉只读属性。")
-                               : error_text(written.error);
+  const std::wstring why = written.error == ERROR_FILE_READ_ONLY ? to_wide("文件是只读的，请先去掉只读属性。")
+                                                                 : error_text(written.error);
   std::wstring told = said("无法写入文件 %1：", path) + why + L"\r\n";
   // Windows could not put back a file already replaced: say which holds
   // this run's result rather than the earlier one.
@@ -166,9 +165,9 @@ void finish_unattended_run(const Evaluation& run) {
                                                m.local.wMinute, m.local.wSecond);
     // UTF-8 with a byte-order mark, lines ending in CR LF: Notepad reads it
     // right on any Windows.
-    files.push_back({g_line.report_path,
-                     "\xEF\xBB\xBF" + to_utf8(identity_report(datetime_to_text(when), id, record.computer_text,
-                                                               record.performance_text))});
+    files.push_back({g_line.report_path, "\xEF\xBB\xBF" + to_utf8(identity_report(datetime_to_text(when), id,
+                                                                                  record.computer_text,
+                                                                                  record.performance_text))});
   }
   if (!g_line.json_path.empty()) {
     RunContext context;

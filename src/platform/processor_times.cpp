@@ -72,7 +72,8 @@ ProcessorUse processor_use(const ProcessorTimes& from, const ProcessorTimes& to,
   if (to.wall <= from.wall || threads <= 0) return use;
   const uint32_t processors = to.processors != 0 ? to.processors : from.processors;
   if (processors == 0) return use;
-  const uint64_t usable = static_cast<uint64_t>(threads) < processors ? static_cast<uint64_t>(threads) : processors;
+  const uint64_t usable =
+      static_cast<uint64_t>(threads) < processors ? static_cast<uint64_t>(threads) : processors;
   use.known = true;
   use.could = (to.wall - from.wall) * usable;
   use.got = to.own > from.own ? to.own - from.own : 0;

@@ -103,9 +103,10 @@ struct AtTheEnd {
     if (!end.earlier.write()) return ::testing::AssertionFailure() << "the earlier files cannot be written";
     end.started = std::make_unique<ProgramWithOutput>();
     ProgramWithOutput& p = *end.started;
-    start_program_with_output(p, L"/report " + e2e::quoted(end.earlier.report_path) + L" /json " +
-                                     e2e::quoted(end.earlier.json_path),
-                              environment);
+    start_program_with_output(
+        p,
+        L"/report " + e2e::quoted(end.earlier.report_path) + L" /json " + e2e::quoted(end.earlier.json_path),
+        environment);
     if (p.program == nullptr) return ::testing::AssertionFailure() << "not started";
     end.main = wait_main_window(*p.program);
     if (end.main == nullptr) return ::testing::AssertionFailure() << "no main window";

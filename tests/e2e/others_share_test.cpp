@@ -124,7 +124,8 @@ TEST(OthersShare, LowWhenAloneHighBesideABusyProgram) {
   if (testing::Test::HasFatalFailure()) return;
 
   std::printf("the computer busy before the runs: %d %%\n", background);
-  std::printf("whole run / addition, multiplication, logarithm, sort: time s, others_percent, lost_percent\n");
+  std::printf(
+      "whole run / addition, multiplication, logarithm, sort: time s, others_percent, lost_percent\n");
   const auto share = [](const nlohmann::json& value) { return value.get<int>(); };
   const std::pair<const char*, const nlohmann::json*> runs[] = {
       {"alone", &alone}, {"beside a busy program", &beside}, {"beside one busy thread", &beside_one}};
@@ -132,8 +133,8 @@ TEST(OthersShare, LowWhenAloneHighBesideABusyProgram) {
     const nlohmann::json& stages = (*j)["stages"];
     std::printf("  %s: %d %d /", name, share((*j)["others_percent"]), share((*j)["lost_percent"]));
     for (const char* stage : {"addition", "multiplication", "logarithm", "sort"}) {
-      std::printf(" %.2f %d %d", stages[stage]["total_s"].get<double>(), share(stages[stage]["others_percent"]),
-                  share(stages[stage]["lost_percent"]));
+      std::printf(" %.2f %d %d", stages[stage]["total_s"].get<double>(),
+                  share(stages[stage]["others_percent"]), share(stages[stage]["lost_percent"]));
     }
     std::printf("\n");
   }

@@ -121,7 +121,8 @@ TEST(OutsideMessages, ABoxChangedFromOutsideIsWholeAgainByTheNextLine) {
       for (size_t at = 0; (at = text.find("\r\n", at)) != Text::npos; at += 2) ++n;
       return n;
     };
-    ASSERT_TRUE(wait_until([&] { return line_ends(window_text(s.performance)) > line_ends(performance); }, 120000))
+    ASSERT_TRUE(
+        wait_until([&] { return line_ends(window_text(s.performance)) > line_ends(performance); }, 120000))
         << m.name << ": no line came, or the box never showed the run's lines again";
     const Text now = window_text(s.performance);
     EXPECT_EQ(now.substr(0, performance.size()), performance) << m.name << ":\n" << now;

@@ -71,8 +71,8 @@ void copy_files(const std::atomic<bool>& stop) {
   const std::wstring to = temp_folder() + L"bench_busy_copy_to.bin";
   std::vector<char> chunk(1 << 20, 'q');
   while (!stop.load(std::memory_order_relaxed)) {
-    HANDLE file = CreateFileW(from.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(from.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     for (int i = 0; i < 64 && !stop.load(std::memory_order_relaxed); ++i) {
       DWORD written = 0;
@@ -122,7 +122,8 @@ nlohmann::json run_beside(const wchar_t* program, const LoadRow& load) {
   DeleteFileW(json.c_str());
   const std::wstring command = L"\"" + std::wstring(program) + L"\" /json \"" + json + L"\"";
   std::unique_ptr<Load> running;
-  if (load.threads > 0 && load.when == When::whole_run) running = std::make_unique<Load>(load.threads, load.work);
+  if (load.threads > 0 && load.when == When::whole_run)
+    running = std::make_unique<Load>(load.threads, load.work);
   PROCESS_INFORMATION process{};
   std::vector<wchar_t> line(command.begin(), command.end());
   line.push_back(L'\0');

@@ -415,7 +415,8 @@ FilesWritten write_files_whole(const std::vector<FileToWrite>& files) {
       }
     }
     // Moved while still open, so that no other run takes it for a leftover.
-    if (!MoveFileExW(p.temporary.c_str(), p.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(p.temporary.c_str(), p.target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       fail(i, last_error_or(ERROR_WRITE_FAULT));
       break;
     }
