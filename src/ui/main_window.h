@@ -20,13 +20,14 @@ const WindowDefinition& main_window();
 // runs when the window is destroyed (Exit, Esc) and when the run it shows has
 // ended. Each gets the window it belongs to. A handler not given does nothing.
 struct MainWindowHandlers {
-  void (*about)(MainWindow& window) = nullptr;           // 按钮_关于
-  void (*start)(MainWindow& window) = nullptr;           // 按钮_开始评估
-  void (*copy)(MainWindow& window) = nullptr;            // 按钮_复制到剪贴板
-  void (*exit)(MainWindow& window) = nullptr;            // 按钮_退出
-  void (*destroyed)(MainWindow& window) = nullptr;       // the window is going
-  void (*run_ended)(MainWindow& window) = nullptr;       // the run has ended (once a run)
-  void (*session_ending)(MainWindow& window) = nullptr;  // Windows ends the session (log-off, shut-down)
+  void (*about)(MainWindow& window) = nullptr;      // 按钮_关于
+  void (*start)(MainWindow& window) = nullptr;      // 按钮_开始评估
+  void (*copy)(MainWindow& window) = nullptr;       // 按钮_复制到剪贴板
+  void (*exit)(MainWindow& window) = nullptr;       // 按钮_退出
+  void (*destroyed)(MainWindow& window) = nullptr;  // the window is going
+  void (*run_ended)(MainWindow& window) = nullptr;  // the run has ended (once a run)
+  // Windows ends the session (a log-off, a shut-down).
+  void (*session_ending)(MainWindow& window) = nullptr;
 };
 
 // The main window as an object: the run it shows, its handlers and the
