@@ -142,11 +142,12 @@ TEST(OutsideMessages, ABoxChangedFromOutsideIsWholeAgainByTheNextLine) {
   ASSERT_TRUE(box.has_value()) << "no confirmation";
   const Text report = clipboard_text().value_or("");
   answer_message_box(box->hwnd, IDOK);
+  EXPECT_TRUE(wait_gone(box->hwnd)) << "the box stays";
   EXPECT_NE(report.find(computer), Text::npos) << report;
   EXPECT_NE(report.find(performance), Text::npos) << report;
   EXPECT_EQ(report.find("forged"), Text::npos) << report;
   EXPECT_EQ(window_text(s.performance), performance);
-  press_key(*s.program, VK_ESCAPE);
+  click(s.exit);
   EXPECT_TRUE(wait_exit(*s.program));
 }
 
