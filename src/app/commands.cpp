@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "app/process_end.h"
 #include "app/unattended.h"
 #include "bench/evaluation.h"
 #include "platform/platform.h"
@@ -34,6 +35,15 @@ void run_evaluation(MainWindow& window) {
 void begin_run(MainWindow& window) {
   // The window was closed while the box was up: its run has stopped for good.
   if (window.run().stopped() || window.handle() == nullptr) return;
+  // The program ends with an unattended run: what its files name besides
+  // the run is asked for now, so that nothing is left to wait for once the
+  // score is written; and from then on the window holds still.
+  if (unattended_run()) {
+    window.still_once_scored = true;
+    unattended_run_starting();
+    // Asking WMI serves the messages other programs send: a close among them.
+    if (window.run().stopped() || window.handle() == nullptr) return;
+  }
   // The window disables Start as soon as the run is in progress, and enables
   // it once the run has ended.
   start_evaluation(window.run());
@@ -45,10 +55,19 @@ void run_ended_here(MainWindow& window) {
 
 void window_going(MainWindow& window) { window.run().stop_evaluation(); }
 
+void session_ending(MainWindow& window) {
+  // Once the answer to the end of the session is given, Windows may end the
+  // process at any moment: it ends here, with the code of a close.
+  window.run().stop_evaluation();
+  end_process(unattended_exit_code());
+}
+
 void copy_identity_report(MainWindow& window) {
   // A click that arrives while a copy is under way (looking the processor
-  // id up, waiting for the clipboard, or showing its box) does nothing.
-  if (window.copying) return;
+  // id up, waiting for the clipboard, or showing its box) does nothing; nor
+  // does one once an unattended run has written its score: its box would
+  // hold up the end of the run.
+  if (window.copying || window.holding_still()) return;
   window.copying = true;
   const Text id = get_processor_id();
   const Text when = datetime_to_text(current_datetime());

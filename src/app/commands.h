@@ -15,6 +15,11 @@ void begin_run(MainWindow& window);
 // The window is going: its run stops.
 void window_going(MainWindow& window);
 
+// Windows ends the session: the run stops and the process ends as a close
+// would end it (an unattended run with kExitEndedEarly, its earlier files
+// kept), before Windows ends it.
+[[noreturn]] void session_ending(MainWindow& window);
+
 // The main window's handler of its run's end: an unattended run writes its
 // files and ends the process; otherwise nothing is left to do (the window
 // enables Start itself).

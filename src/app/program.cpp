@@ -86,6 +86,7 @@ int program_main(const ProgramParts& parts) {
   handlers.exit = quit_program;
   handlers.destroyed = window_going;
   handlers.run_ended = run_ended_here;
+  handlers.session_ending = session_ending;
   set_window_destroyed_handler(note_window_destroyed);
   // The main window lives as long as the process, as its run does.
   static MainWindow window(program_run(), handlers, *parts.main_window);

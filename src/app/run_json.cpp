@@ -91,8 +91,8 @@ Value whole_count(const Text& text) {
   return number(std::to_string(value));
 }
 
-// The share of the computer's processor time that other programs took: a
-// whole percent, or null when it could not be told.
+// A share of processor time (others_percent, lost_percent): a whole
+// percent, or null when it could not be told.
 Value share(int32_t percent) { return percent < 0 ? null() : number(int_to_text(percent)); }
 
 Value stage(const StageBlock& block, Stage which) {
@@ -100,7 +100,8 @@ Value stage(const StageBlock& block, Stage which) {
                  {"loops", number(int_to_text(block.loop_count))},
                  {"average_s", number(average_text(block.thread_ms_total, block.thread_count))},
                  {"total_s", number(total_text(which, block.elapsed_ms))},
-                 {"others_percent", share(block.others_percent)}});
+                 {"others_percent", share(block.others_percent)},
+                 {"lost_percent", share(block.lost_percent)}});
 }
 
 }  // namespace
@@ -131,9 +132,11 @@ std::string run_json(const RunRecord& run, const RunContext& context,
                          {"logarithm", stage(e.logarithm, Stage::logarithm)},
                          {"sort", object({{"elements", number(int_to_text(e.sort_elements))},
                                           {"total_s", number(sort_time_text(e.sort_ms))},
-                                          {"others_percent", share(e.sort_others_percent)}})}})},
+                                          {"others_percent", share(e.sort_others_percent)},
+                                          {"lost_percent", share(e.sort_lost_percent)}})}})},
       {"score", number(score_text(e.score))},
       {"others_percent", share(e.others_percent)},
+      {"lost_percent", share(e.lost_percent)},
       {"program", object({{"version", string(to_utf8(context.version))},
                           {"form", string(to_utf8(context.form))},
                           {"build", string(to_utf8(context.build))}})},

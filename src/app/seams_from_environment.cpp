@@ -15,6 +15,8 @@
 //   QUELMO_SEAM_NO_SHELL_ASSOC=1     the shell gives no browser command, as on Windows 7
 //   QUELMO_SEAM_SLOW_PROCESSOR_ID=<ms> WMI's processor id takes that long to come
 //                                    (with a script host that gives none: QUELMO_SEAM_SCRIPT_CLASS)
+//   QUELMO_SEAM_PROCESSOR_ID_AFTER_SCORE=<ms> WMI's processor id comes that long after
+//                                    the run's score is written (likewise)
 #include <windows.h>
 
 #include <cstdio>
@@ -113,8 +115,10 @@ const ShellOpener kLoggingShell = {log_shell_open};
 // The run's lines as the main window takes them in, each one written from
 // another thread than the main one timed from the worker's call to its
 // return (the workers wait that long for their line to be shown), the time
-// logged in milliseconds.
+// logged in milliseconds (where QUELMO_SEAM_APPEND_LOG names a file); and the
+// moment the run tells of its end.
 DWORD g_main_thread = 0;
+HANDLE g_run_scored = nullptr;  // set once the run has told of its end
 
 class TimedObserver final : public RunObserver {
  public:
@@ -123,7 +127,7 @@ class TimedObserver final : public RunObserver {
     LARGE_INTEGER start{}, end{}, frequency{};
     QueryPerformanceCounter(&start);
     window_.texts_changed();
-    if (GetCurrentThreadId() == g_main_thread) return;
+    if (g_append_log.empty() || GetCurrentThreadId() == g_main_thread) return;
     QueryPerformanceCounter(&end);
     QueryPerformanceFrequency(&frequency);
     char line[32];
@@ -132,7 +136,10 @@ class TimedObserver final : public RunObserver {
                       static_cast<double>(frequency.QuadPart));
     append_to_file(g_append_log, line);
   }
-  void run_ended() override { window_.run_ended(); }
+  void run_ended() override {
+    if (g_run_scored != nullptr) SetEvent(g_run_scored);
+    window_.run_ended();
+  }
 
  private:
   RunObserver& window_;
@@ -190,6 +197,15 @@ WmiValue slow_processor_id() {
 }
 const WmiQueries kSlowProcessorId = {query_wmi_chassis_types, slow_processor_id};
 
+// WMI whose processor id comes a while after the run's score, however early
+// it was asked for: what happens while the end of a run waits for it.
+WmiValue processor_id_after_score() {
+  WaitForSingleObject(g_run_scored, INFINITE);
+  Sleep(g_processor_id_delay);
+  return query_wmi_processor_id();
+}
+const WmiQueries kProcessorIdAfterScore = {query_wmi_chassis_types, processor_id_after_score};
+
 // WMI whose answers cannot be held: each question runs out of memory.
 std::vector<WmiValue> chassis_types_out_of_memory() { throw std::bad_alloc(); }
 WmiValue processor_id_out_of_memory() { throw std::bad_alloc(); }
@@ -219,6 +235,12 @@ void install_seams_from_environment() {
     g_append_log = value;
     g_main_thread = GetCurrentThreadId();
     g_parts.observer_for = timed_observer;
+  }
+  if (read_variable(L"QUELMO_SEAM_PROCESSOR_ID_AFTER_SCORE", value) && !value.empty()) {
+    g_processor_id_delay = static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
+    g_run_scored = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_parts.observer_for = timed_observer;
+    wmi_queries.replace(&kProcessorIdAfterScore);
   }
   if (read_variable(L"QUELMO_SEAM_FAIL_MAIN_WINDOW", value) && value == L"1") make_main_window_fail();
   if (read_variable(L"QUELMO_SEAM_CLOSE_WHILE_MADE", value) && value == L"1")

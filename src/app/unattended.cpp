@@ -25,6 +25,8 @@ constexpr int kExitNotWritten = 5;
 // Process-wide: the command line, read once before any window, and read
 // again when the run ends (its files' paths). Main thread only.
 CommandLine g_line;
+// The computer's identity, read as the run starts (main thread).
+Text g_machine_id;
 
 std::vector<std::wstring> arguments() {
   std::vector<std::wstring> words;
@@ -120,46 +122,66 @@ Moment now() {
   return m;
 }
 
-// Writes one file; on failure tells why and ends the process.
-void write_or_end(const std::wstring& path, const std::string& bytes) {
-  const DWORD error = write_file_whole(path, bytes);
-  if (error == ERROR_SUCCESS) return;
-  const std::wstring why =
-      error == ERROR_FILE_READ_ONLY ? to_wide("文件是只读的，请先去掉只读属性。") : error_text(error);
-  tell_starter(said("无法写入文件 %1：", path) + why + L"\r\n", true);
+// Writes the run's files, all or none; when one cannot be written, tells why
+// and ends the process (the earlier files left as they were).
+void write_or_end(const std::vector<FileToWrite>& files) {
+  const FilesWritten written = write_files_whole(files);
+  if (written.error == ERROR_SUCCESS) return;
+  const std::wstring& path = files[written.failed].path;
+  const std::wstring why = written.error == ERROR_FILE_READ_ONLY ? to_wide("文件是只读的，请先去掉只读属性。")
+                                                                 : error_text(written.error);
+  std::wstring told = said("无法写入文件 %1：", path) + why + L"\r\n";
+  // Windows could not put back a file already replaced: say which holds
+  // this run's result rather than the earlier one.
+  if (!written.restored) {
+    for (size_t i = 0; i < written.failed; ++i) {
+      told += said("文件 %1 已被本次的结果替换，未能恢复原来的内容。", files[i].path) + L"\r\n";
+    }
+  }
+  tell_starter(told, true);
   end_process(kExitNotWritten);
 }
 
 }  // namespace
 
+void unattended_run_starting() {
+  begin_processor_id_lookup();
+  g_machine_id = read_machine_id();
+}
+
 void finish_unattended_run(const Evaluation& run) {
   // Everything the files are made of is taken now, whole, before anything
-  // below waits: the processor id's lookup serves the messages other
-  // programs send, and a close among them takes the window and its boxes.
+  // below waits: the processor id was looked up beside the run, but should
+  // it still be coming, its wait serves the messages other programs send,
+  // and a close among them takes the window and its boxes (the window holds
+  // still meanwhile: no Copy box, no move or size loop can begin).
   const RunRecord record = run.record();
   const Moment m = now();
   const Text id = get_processor_id();
+  std::vector<FileToWrite> files;
   if (!g_line.report_path.empty()) {
     // The report Copy would place, of the run's texts as it left them.
     const DateTime when = datetime_from_fields(m.local.wYear, m.local.wMonth, m.local.wDay, m.local.wHour,
                                                m.local.wMinute, m.local.wSecond);
     // UTF-8 with a byte-order mark, lines ending in CR LF: Notepad reads it
     // right on any Windows.
-    write_or_end(g_line.report_path,
-                 "\xEF\xBB\xBF" + to_utf8(identity_report(datetime_to_text(when), id, record.computer_text,
-                                                          record.performance_text)));
+    files.push_back({g_line.report_path, "\xEF\xBB\xBF" + to_utf8(identity_report(datetime_to_text(when), id,
+                                                                                  record.computer_text,
+                                                                                  record.performance_text))});
   }
   if (!g_line.json_path.empty()) {
     RunContext context;
     context.time = iso_local_time(m.local.wYear, m.local.wMonth, m.local.wDay, m.local.wHour, m.local.wMinute,
                                   m.local.wSecond, m.offset_minutes);
     context.processor_id = id;
-    context.machine_id = read_machine_id();
+    context.machine_id = g_machine_id;
     context.version = build_info::kVersion;
     context.form = build_info::kForm;
     context.build = build_info::kBuild;
-    write_or_end(g_line.json_path, run_json(record, context, to_utf8));
+    files.push_back({g_line.json_path, run_json(record, context, to_utf8)});
   }
+  // Both or neither: a pair of files from two runs would read as one.
+  write_or_end(files);
   end_process(0);
 }
 

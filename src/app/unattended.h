@@ -24,6 +24,11 @@ bool prepare_unattended();
 // Whether this is an unattended run (prepare_unattended returned true).
 bool unattended_run();
 
+// Main thread, as the run starts: what the files name besides the run (the
+// processor id, looked up beside the run; the computer's identity) is asked
+// for now, so that nothing is left to ask once the score is written.
+void unattended_run_starting();
+
 // Main thread, once the run has ended (also from inside a message box's or a
 // move loop's loop): writes the files from the run's record, taken whole
 // first, and ends the process with 0, or with 5 when a file cannot be

@@ -262,6 +262,10 @@ int32_t Evaluation::share_between(const Reading& from, const Reading& to) {
   return from.read && to.read ? others_percent(from.times, to.times) : -1;
 }
 
+ProcessorUse Evaluation::use_between(const Reading& from, const Reading& to, int32_t threads) {
+  return from.read && to.read ? processor_use(from.times, to.times, threads) : ProcessorUse{};
+}
+
 StageBlock& Evaluation::block_of(Stage stage) {
   switch (stage) {
     case Stage::addition:
@@ -329,7 +333,11 @@ void Evaluation::complete_stage(Stage stage) {
 
   write(Section::performance, average_line(stage, block.thread_ms_total, block.thread_count));
   block.elapsed_ms = ticks_between(block.start_tick, tick_count());
-  block.others_percent = share_between(stage_from_[static_cast<int>(stage)], read_processor_times());
+  const Reading done = read_processor_times();
+  const Reading& from = stage_from_[static_cast<int>(stage)];
+  block.others_percent = share_between(from, done);
+  used_[static_cast<int>(stage)] = use_between(from, done, block.thread_count);
+  block.lost_percent = lost_percent(used_[static_cast<int>(stage)]);
   write(Section::performance, total_line(stage, block.elapsed_ms));
   if (stage != Stage::logarithm) {
     state_.score = add_ms(state_.score, ticks_between(block.start_tick, tick_count()));
@@ -433,6 +441,12 @@ void Evaluation::reset_evaluation() {
     state_.addition.others_percent = -1;
     state_.multiplication.others_percent = -1;
     state_.logarithm.others_percent = -1;
+    state_.sort_lost_percent = -1;
+    state_.lost_percent = -1;
+    state_.addition.lost_percent = -1;
+    state_.multiplication.lost_percent = -1;
+    state_.logarithm.lost_percent = -1;
+    used_[0] = used_[1] = used_[2] = ProcessorUse{};
     state_.addition.thread_ms_total = 0;
     state_.multiplication.thread_ms_total = 0;
     state_.logarithm.thread_ms_total = 0;
@@ -463,6 +477,10 @@ void Evaluation::run_sort_stage() {
   const Reading sort_end = read_processor_times();
   state_.sort_others_percent = share_between(sort_start, sort_end);
   state_.others_percent = share_between(stage_from_[static_cast<int>(Stage::addition)], sort_end);
+  // The sort runs on one thread: it could have had one processor.
+  const ProcessorUse sort_use = use_between(sort_start, sort_end, 1);
+  state_.sort_lost_percent = lost_percent(sort_use);
+  state_.lost_percent = lost_percent(used_[0] + used_[1] + used_[2] + sort_use);
   // A run stopped meanwhile (Exit, Esc, the window closed) has no score and
   // never ends as a finished one.
   if (stopped()) return;
@@ -470,13 +488,16 @@ void Evaluation::run_sort_stage() {
   write(Section::performance, sort_time_line(state_.sort_ms));
   write(Section::performance, sort_end_line());
   state_.score = final_score(state_.score, state_.sort_ms);
-  write(Section::performance, score_line(state_.score));
-  // The run is over: a new one may start.
+  // The score line and the run's end in one step: whoever reads the line
+  // finds the run finished (an unattended run's window holds still from
+  // here on), and a new run may start.
   {
     LockGuard hold(text_lock_);
+    performance_text_ += score_line(state_.score);
     finished_run_ = run_number_;
   }
   in_progress_.store(false);
+  if (observer_ != nullptr) observer_->texts_changed();
   if (stopped()) return;
   if (observer_ != nullptr) observer_->run_ended();
 }

@@ -24,6 +24,8 @@ struct StageBlock {
   int32_t elapsed_ms;      // the stage's time as its total line shows it
   int32_t others_percent;  // the share of the computer's processor time other programs took meanwhile (-1:
                            // unknown)
+  int32_t lost_percent;    // the share of the processor time its threads could have had that the program
+                           // did not get (-1: unknown)
 };
 
 // What a run measured: the figures its performance lines were made of.
@@ -36,6 +38,8 @@ struct EvaluationState {
   int32_t sort_ms;
   int32_t sort_others_percent;  // as a stage's, during the sort (-1: unknown)
   int32_t others_percent;       // from the first stage's launch to the sort's end (-1: unknown)
+  int32_t sort_lost_percent;    // as a stage's, during the sort (one thread)
+  int32_t lost_percent;         // of the four stages together (-1: unknown)
 };
 
 // The run's two texts: the computer information and the performance lines.
@@ -150,6 +154,7 @@ class Evaluation {
   };
   static Reading read_processor_times();
   static int32_t share_between(const Reading& from, const Reading& to);
+  static ProcessorUse use_between(const Reading& from, const Reading& to, int32_t threads);
 
   void launch_stage(Stage stage);
   void complete_stage(Stage stage);
@@ -164,6 +169,7 @@ class Evaluation {
   int32_t done_[3] = {0, 0, 0};
   WorkerStart starts_[3];
   Reading stage_from_[3];  // each stage's reading at its launch
+  ProcessorUse used_[3];   // what each finished stage could have had and got
   ComputerFacts facts_;
   std::atomic<bool> in_progress_{false};
   std::atomic<bool> stopped_{false};

@@ -61,14 +61,19 @@ class LockGuard {
 
 // How much processor time the whole computer and this process have spent, in
 // 100-nanosecond units summed over every processor: the computer's time in
-// all (busy and idle), the part of it that was busy, and this process's own.
+// all (busy and idle), the part of it that was busy, and this process's own;
+// with the wall-clock time (100-nanosecond units from any fixed moment) and
+// how many logical processors the process may run on, at the same moment.
 struct ProcessorTimes {
   uint64_t computer_total = 0;
   uint64_t computer_busy = 0;
   uint64_t own = 0;
+  uint64_t wall = 0;
+  uint32_t processors = 0;
 };
-// Reads the times now (Windows: GetSystemTimes and GetProcessTimes); false
-// where they cannot be read (the native build has no source of its own).
+// Reads the times now (Windows: GetSystemTimes, GetProcessTimes, the
+// performance counter and the process's affinity); false where they cannot
+// be read (the native build has no source of its own).
 struct ProcessorClock {
   bool (*read)(ProcessorTimes& times);
 };
@@ -79,3 +84,20 @@ extern Replaceable<ProcessorClock> processor_clock;
 // percent 0..100, rounded to the nearest; -1 when it cannot be told (no
 // reading, or no time passed on the computer's clock).
 int32_t others_percent(const ProcessorTimes& from, const ProcessorTimes& to);
+
+// What a stretch of work on `threads` threads between `from` and `to` could
+// have had of the processors and what this process got, in 100-nanosecond
+// units: the wall-clock time times the smaller of `threads` and the logical
+// processors the process may run on, against its own processor time.
+// `known` is false where it cannot be told (no time passed).
+struct ProcessorUse {
+  bool known = false;
+  uint64_t could = 0;
+  uint64_t got = 0;
+};
+ProcessorUse processor_use(const ProcessorTimes& from, const ProcessorTimes& to, int32_t threads);
+// Several stretches together (each stage of a run): known where each is.
+ProcessorUse operator+(const ProcessorUse& a, const ProcessorUse& b);
+// The share of what it could have had that the process did not get, as a
+// whole percent 0..100, rounded to the nearest; -1 when it cannot be told.
+int32_t lost_percent(const ProcessorUse& use);

@@ -29,20 +29,44 @@ DWORD WINAPI look_up_processor_id(void* result) {
   return 0;
 }
 
+// Process-wide (main thread): the lookup under way (nullptr: none) and where
+// its thread puts the answer, read once the thread has ended; one lookup
+// serves the start of a run, a Copy and the end of the run alike.
+HANDLE g_lookup = nullptr;
+Text g_found;
+
 }  // namespace
 
+void begin_processor_id_lookup() {
+  if (!processor_id_cache.empty() || g_lookup != nullptr) return;
+  g_found = Text();
+  g_lookup = CreateThread(nullptr, 0, look_up_processor_id, &g_found, 0, nullptr);
+}
+
 Text get_processor_id() {
-  if (processor_id_cache.empty()) {
-    // An empty answer is asked again next time.
+  if (!processor_id_cache.empty()) return processor_id_cache;
+  begin_processor_id_lookup();
+  if (g_lookup == nullptr) {
+    // No thread to be had: here, then.
     Text found;
-    HANDLE thread = CreateThread(nullptr, 0, look_up_processor_id, &found, 0, nullptr);
-    if (thread != nullptr) {
-      wait_serving_sent_messages(INFINITE, thread);
-      CloseHandle(thread);
-    } else {
-      look_up_processor_id(&found);  // no thread to be had: here, then
-    }
+    look_up_processor_id(&found);
     processor_id_cache = clean_outside_text(found, kProcessorIdCeiling);
+    return processor_id_cache;
+  }
+  // A handle of this wait's own: a call made while this one serves a sent
+  // message (a Copy inside the end of a run) waits for the same lookup and,
+  // back first, closes the lookup's handle.
+  HANDLE mine = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), g_lookup, GetCurrentProcess(), &mine, SYNCHRONIZE, FALSE, 0)) {
+    mine = nullptr;
+  }
+  wait_serving_sent_messages(INFINITE, mine != nullptr ? mine : g_lookup);
+  if (mine != nullptr) CloseHandle(mine);
+  // The first wait back takes the answer; an empty one is asked again next time.
+  if (g_lookup != nullptr && WaitForSingleObject(g_lookup, 0) == WAIT_OBJECT_0) {
+    CloseHandle(g_lookup);
+    g_lookup = nullptr;
+    processor_id_cache = clean_outside_text(g_found, kProcessorIdCeiling);
   }
   return processor_id_cache;
 }

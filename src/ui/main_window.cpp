@@ -169,6 +169,18 @@ bool handle(Window& window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
     case WM_DESTROY:
       owner_of(window).detach();
       return true;
+    case WM_SYSCOMMAND:
+      // A move or size loop (also one another program asks for) runs until
+      // the mouse or a key lets go: none begins while the window holds still.
+      // A close still closes.
+      if ((wparam & 0xFFF0) == SC_CLOSE || !owner_of(window).holding_still()) return false;
+      result = 0;
+      return true;
+    case WM_ENDSESSION:
+      // The session ends once this returns, and the process with it.
+      if (wparam != FALSE) owner_of(window).session_ending();
+      result = 0;
+      return true;
     default:
       return false;
   }
@@ -249,6 +261,8 @@ void MainWindow::show_new_text() {
   if (!added.performance.empty()) {
     append_now(box_handle(*record_, Section::performance), to_wide(added.performance));
   }
+  keep_in_step(Section::computer);
+  keep_in_step(Section::performance);
   // One run at a time: the start button stays disabled while one is in
   // progress, so a new run never resets the figures a running one counts in.
   enable_start(!run_.in_progress());
@@ -285,6 +299,10 @@ void MainWindow::command(int id) {
   if (handler != nullptr) handler(*this);
 }
 
+void MainWindow::session_ending() {
+  if (handlers_.session_ending != nullptr) handlers_.session_ending(*this);
+}
+
 // Focus moves off a control that is being disabled, to the next one Tab would reach.
 void MainWindow::enable_start(bool enable) {
   HWND button = record_ != nullptr ? control(*record_, 按钮_开始评估) : nullptr;
@@ -295,7 +313,27 @@ void MainWindow::enable_start(bool enable) {
 
 Text MainWindow::box_text(Section section) const {
   if (record_ == nullptr) return Text();
+  keep_in_step(section);
   return from_wide(text_of(box_handle(*record_, section)));
+}
+
+void MainWindow::keep_in_step(Section section) const {
+  if (record_ == nullptr) return;
+  HWND box = box_handle(*record_, section);
+  if (box == nullptr) return;
+  // What the box has shown of the run: its text as far as this window has
+  // taken it in.
+  const Text run_text = run_.text(section);
+  const size_t seen = section == Section::computer ? seen_.computer : seen_.performance;
+  const std::wstring wanted = to_wide(seen_.run == run_.run_number() ? run_text.substr(0, seen) : Text());
+  if (text_of(box) == wanted) return;
+  // Another program changed the box (its text, its limit): the run's text
+  // whole again, at the system's maximum, its end in view.
+  SendMessageW(box, EM_SETLIMITTEXT, 0, 0);
+  SetWindowTextW(box, wanted.c_str());
+  const LRESULT length = SendMessageW(box, WM_GETTEXTLENGTH, 0, 0);
+  SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(length), length);
+  SendMessageW(box, EM_SCROLLCARET, 0, 0);
 }
 
 void MainWindow::texts_changed() {

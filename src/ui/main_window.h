@@ -26,6 +26,8 @@ struct MainWindowHandlers {
   void (*exit)(MainWindow& window) = nullptr;       // 按钮_退出
   void (*destroyed)(MainWindow& window) = nullptr;  // the window is going
   void (*run_ended)(MainWindow& window) = nullptr;  // the run has ended (once a run)
+  // Windows ends the session (a log-off, a shut-down).
+  void (*session_ending)(MainWindow& window) = nullptr;
 };
 
 // The main window as an object: the run it shows, its handlers and the
@@ -53,13 +55,19 @@ class MainWindow final : public RunObserver {
   HWND handle() const { return hwnd_.load(); }
   Evaluation& run() { return run_; }
 
-  // A box's whole text as it stands (main thread; "" when the window is gone).
+  // A box's whole text as it stands (main thread; "" when the window is gone),
+  // set whole again from the run first should another program have changed it.
   Text box_text(Section section) const;
 
   // The busy states of the window's commands (main thread): a click that
   // arrives meanwhile does nothing.
   bool confirming = false;  // Start's confirmation is open
   bool copying = false;     // a Copy is under way
+  // Set before the run starts when the program ends with it: from the moment
+  // the run's score is written the window holds still (no move, size or
+  // system menu loop begins; Copy does nothing) while its result is made.
+  bool still_once_scored = false;
+  bool holding_still() const { return still_once_scored && run_.finished(run_.run_number()); }
 
   // RunObserver, any thread: a message to the window, sent (the caller waits
   // until the window has shown the lines) or, for the end, posted (whichever
@@ -73,9 +81,13 @@ class MainWindow final : public RunObserver {
   void show_new_text();
   void tell_run_ended();
   void command(int id);
+  void session_ending();
 
  private:
   void enable_start(bool enable);
+  // Sets a box whole from the run when its text is no longer what the run
+  // wrote (changed, limited or emptied from outside).
+  void keep_in_step(Section section) const;
 
   Evaluation& run_;
   const MainWindowHandlers handlers_;

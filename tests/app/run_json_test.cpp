@@ -192,13 +192,13 @@ TEST(RunJson, KeysInTheirOrder) {
   const auto json = nlohmann::ordered_json::parse(example("", "2", "h", "").json());
   std::string keys;
   for (const auto& [key, value] : json.items()) keys += key + " ";
-  EXPECT_EQ(keys, "time processor_id computer stages score others_percent program ");
+  EXPECT_EQ(keys, "time processor_id computer stages score others_percent lost_percent program ");
   keys.clear();
   for (const auto& [key, value] : json["stages"]["addition"].items()) keys += key + " ";
-  EXPECT_EQ(keys, "threads loops average_s total_s others_percent ");
+  EXPECT_EQ(keys, "threads loops average_s total_s others_percent lost_percent ");
   keys.clear();
   for (const auto& [key, value] : json["stages"]["sort"].items()) keys += key + " ";
-  EXPECT_EQ(keys, "elements total_s others_percent ");
+  EXPECT_EQ(keys, "elements total_s others_percent lost_percent ");
   keys.clear();
   for (const auto& [key, value] : json["computer"].items()) keys += key + " ";
   EXPECT_EQ(keys,
@@ -303,7 +303,7 @@ TEST(RunJson, ScoresWithAnExponentAreNumbers) {
 
 // The share of the computer's processor time that other programs took: a
 // whole percent where it was measured, null where it could not be told.
-TEST(RunJson, OthersShareAsAWholePercentOrNull) {
+TEST(RunJson, SharesAsAWholePercentOrNull) {
   struct Row {
     const char* name;
     int32_t stage, sort, run;
@@ -322,6 +322,14 @@ TEST(RunJson, OthersShareAsAWholePercentOrNull) {
     r.evaluation.logarithm.others_percent = row.stage;
     r.evaluation.sort_others_percent = row.sort;
     r.evaluation.others_percent = row.run;
+    // The share the program did not get, beside it: figures of its own
+    // (unknown where the other is).
+    const auto half = [](int32_t percent) { return percent < 0 ? percent : percent / 2; };
+    r.evaluation.addition.lost_percent = half(row.stage);
+    r.evaluation.multiplication.lost_percent = half(row.stage);
+    r.evaluation.logarithm.lost_percent = half(row.stage);
+    r.evaluation.sort_lost_percent = half(row.sort);
+    r.evaluation.lost_percent = half(row.run);
     const auto json = nlohmann::json::parse(r.json());
     const auto expect_share = [&](const nlohmann::json& value, int32_t percent, const char* where) {
       if (percent < 0) {
@@ -335,6 +343,11 @@ TEST(RunJson, OthersShareAsAWholePercentOrNull) {
     }
     expect_share(json["stages"]["sort"]["others_percent"], row.sort, "sort");
     expect_share(json["others_percent"], row.run, "run");
+    for (const char* stage : {"addition", "multiplication", "logarithm"}) {
+      expect_share(json["stages"][stage]["lost_percent"], half(row.stage), stage);
+    }
+    expect_share(json["stages"]["sort"]["lost_percent"], half(row.sort), "sort, lost");
+    expect_share(json["lost_percent"], half(row.run), "run, lost");
   }
 }
 

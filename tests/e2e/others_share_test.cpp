@@ -2,7 +2,10 @@
 // measured: two unattended runs, one with the computer otherwise quiet and
 // one beside a program that keeps every processor busy; the share of the
 // computer's processor time that other programs took is low in the first
-// and high in the second.
+// and high in the second, and so is the share of what the run's threads
+// could have had that they did not get. A third run beside one busy thread:
+// the sort, on one thread of its own, still gets a whole processor, which
+// the second share says and the first does not.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -64,13 +68,15 @@ nlohmann::json unattended_run(const TargetFolder& folder, const wchar_t* name) {
 void expect_shares(const nlohmann::json& j, const char* which) {
   SCOPED_TRACE(which);
   ASSERT_FALSE(j.is_discarded());
-  for (const char* stage : {"addition", "multiplication", "logarithm", "sort"}) {
-    const nlohmann::json& share = j["stages"][stage]["others_percent"];
-    ASSERT_TRUE(share.is_number_integer()) << stage << ": " << share;
-    EXPECT_GE(share.get<int>(), 0) << stage;
-    EXPECT_LE(share.get<int>(), 100) << stage;
+  for (const char* name : {"others_percent", "lost_percent"}) {
+    for (const char* stage : {"addition", "multiplication", "logarithm", "sort"}) {
+      const nlohmann::json& share = j["stages"][stage][name];
+      ASSERT_TRUE(share.is_number_integer()) << stage << " " << name << ": " << share;
+      EXPECT_GE(share.get<int>(), 0) << stage << " " << name;
+      EXPECT_LE(share.get<int>(), 100) << stage << " " << name;
+    }
+    ASSERT_TRUE(j[name].is_number_integer()) << name << ": " << j[name];
   }
-  ASSERT_TRUE(j["others_percent"].is_number_integer()) << j["others_percent"];
 }
 
 // A program beside the run that keeps every processor busy: as many
@@ -78,8 +84,8 @@ void expect_shares(const nlohmann::json& j, const char* which) {
 // shared about evenly between the two.
 class BusyNeighbour {
  public:
-  BusyNeighbour() {
-    for (int i = 0; i < 64; ++i) {
+  explicit BusyNeighbour(int threads = 64) {
+    for (int i = 0; i < threads; ++i) {
       threads_.emplace_back([this] {
         volatile unsigned long long n = 0;
         while (!stop_.load(std::memory_order_relaxed)) n = n + 1;
@@ -109,25 +115,46 @@ TEST(OthersShare, LowWhenAloneHighBesideABusyProgram) {
   expect_shares(beside, "beside a busy program");
   if (testing::Test::HasFatalFailure()) return;
 
+  nlohmann::json beside_one;
+  {
+    BusyNeighbour one(1);
+    beside_one = unattended_run(folder, L"beside_one.json");
+  }
+  expect_shares(beside_one, "beside one busy thread");
+  if (testing::Test::HasFatalFailure()) return;
+
   std::printf("the computer busy before the runs: %d %%\n", background);
-  std::printf("others' share, whole run / addition, multiplication, logarithm, sort:\n");
+  std::printf(
+      "whole run / addition, multiplication, logarithm, sort: time s, others_percent, lost_percent\n");
   const auto share = [](const nlohmann::json& value) { return value.get<int>(); };
-  for (const nlohmann::json* j : std::vector<const nlohmann::json*>{&alone, &beside}) {
+  const std::pair<const char*, const nlohmann::json*> runs[] = {
+      {"alone", &alone}, {"beside a busy program", &beside}, {"beside one busy thread", &beside_one}};
+  for (const auto& [name, j] : runs) {
     const nlohmann::json& stages = (*j)["stages"];
-    std::printf("  %s: %d / %d, %d, %d, %d\n", j == &alone ? "alone" : "beside a busy program",
-                share((*j)["others_percent"]), share(stages["addition"]["others_percent"]),
-                share(stages["multiplication"]["others_percent"]),
-                share(stages["logarithm"]["others_percent"]), share(stages["sort"]["others_percent"]));
+    std::printf("  %s: %d %d /", name, share((*j)["others_percent"]), share((*j)["lost_percent"]));
+    for (const char* stage : {"addition", "multiplication", "logarithm", "sort"}) {
+      std::printf(" %.2f %d %d", stages[stage]["total_s"].get<double>(),
+                  share(stages[stage]["others_percent"]), share(stages[stage]["lost_percent"]));
+    }
+    std::printf("\n");
   }
   // The busy program takes about half the computer while the stages' 64
-  // workers run, and nearly all the rest while the sort runs on one thread.
+  // workers run, and nearly all the rest while the sort runs on one thread;
+  // the run gets as much less than it could have had.
   EXPECT_GE(share(beside["others_percent"]), 50);
   EXPECT_GE(share(beside["stages"]["sort"]["others_percent"]), 70);
   EXPECT_GT(share(beside["others_percent"]), share(alone["others_percent"]));
+  EXPECT_GE(share(beside["lost_percent"]), 30);
+  EXPECT_GE(share(beside["stages"]["sort"]["lost_percent"]), 70);
+  EXPECT_GT(share(beside["lost_percent"]), share(alone["lost_percent"]));
   // The tests beside this one may keep the computer busy too; where it was
-  // quiet, the run alone says so.
+  // quiet, the run alone says so, and the sort beside one busy thread, with
+  // a processor of its own, is told from one that waited for a processor.
   if (background <= 5) {
     EXPECT_LE(share(alone["others_percent"]), 20);
+    EXPECT_LE(share(alone["lost_percent"]), 20);
+    EXPECT_LE(share(beside_one["stages"]["sort"]["lost_percent"]), 25);
+    EXPECT_GE(share(beside_one["stages"]["sort"]["others_percent"]), 30);
   }
 }
 

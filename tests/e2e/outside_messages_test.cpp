@@ -2,7 +2,8 @@
 // unattended run, with the numbers the program uses for itself and those
 // around them, and a window's end, with zero and with random parameters:
 // they neither end, fake nor crash the run. It ends by itself, with 0 and the
-// figures of a whole run.
+// figures of a whole run. And a box whose text another program changes is
+// set whole again from the run by the next line, and for Copy.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "run_session.h"
 #include "targets.h"
 #include "ui/control_ids.h"
 
@@ -77,6 +79,76 @@ TEST(OutsideMessages, NeitherEndNorFakeNorCrashARun) {
   EXPECT_LT(j["score"].get<double>(), sum / 4 + 0.2) << read_file(json);
   EXPECT_GT(j["stages"]["sort"]["total_s"].get<double>() + j["stages"]["logarithm"]["total_s"].get<double>(),
             0.0);
+}
+
+// What another program can do to a box's text from outside.
+struct Meddling {
+  const char* name;
+  UINT message;
+  WPARAM wparam;
+  const wchar_t* text;  // the lParam, where it is a text
+};
+
+const Meddling kMeddlings[] = {
+    {"its text replaced", WM_SETTEXT, 0, L"forged"},
+    {"a text put in place of the selection", EM_REPLACESEL, FALSE, L"forged"},
+    {"limited to one character", EM_SETLIMITTEXT, 1, nullptr},
+    {"emptied", WM_SETTEXT, 0, L""},
+};
+
+void meddle(HWND box, const Meddling& m) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(box, m.message, m.wparam, reinterpret_cast<LPARAM>(m.text), SMTO_NORMAL, 5000, &result);
+}
+
+TEST(OutsideMessages, ABoxChangedFromOutsideIsWholeAgainByTheNextLine) {
+  Session s;
+  // Stages long enough for a change between two of their lines.
+  ASSERT_TRUE(open_session(s, {{"QUELMO_SEAM_LOOPS", "4000,4000,1500,12000"}}));
+  HWND copy = find_control(s.main, 按钮_复制到剪贴板);
+  ASSERT_TRUE(answer_start(s, IDYES));
+  ASSERT_TRUE(wait_until([&] { return !window_text(s.performance).empty(); }));
+  // One change after another, each to both boxes, each followed by a line.
+  for (const Meddling& m : kMeddlings) {
+    const Text computer = window_text(s.computer);
+    const Text performance = window_text(s.performance);
+    if (has_score(s)) break;
+    meddle(s.computer, m);
+    meddle(s.performance, m);
+    // The next line (or the score's): the box shows the run again.
+    const auto line_ends = [](const Text& text) {
+      size_t n = 0;
+      for (size_t at = 0; (at = text.find("\r\n", at)) != Text::npos; at += 2) ++n;
+      return n;
+    };
+    ASSERT_TRUE(
+        wait_until([&] { return line_ends(window_text(s.performance)) > line_ends(performance); }, 120000))
+        << m.name << ": no line came, or the box never showed the run's lines again";
+    const Text now = window_text(s.performance);
+    EXPECT_EQ(now.substr(0, performance.size()), performance) << m.name << ":\n" << now;
+    EXPECT_EQ(window_text(s.computer), computer) << m.name;
+    EXPECT_EQ(now.find("forged"), Text::npos) << m.name;
+  }
+  ASSERT_TRUE(wait_until([&] { return has_score(s); }, 300000));
+  const Text computer = window_text(s.computer);
+  const Text performance = window_text(s.performance);
+  expect_sixteen_lines(performance_lines(s), "4000", "4000", "1500", "12000");
+  // After the last line: Copy's report holds the run's lines, not the change.
+  meddle(s.performance, kMeddlings[0]);
+  meddle(s.computer, kMeddlings[3]);
+  ASSERT_TRUE(clear_clipboard());
+  click(copy);
+  const auto box = wait_message_box(*s.program);
+  ASSERT_TRUE(box.has_value()) << "no confirmation";
+  const Text report = clipboard_text().value_or("");
+  answer_message_box(box->hwnd, IDOK);
+  EXPECT_TRUE(wait_gone(box->hwnd)) << "the box stays";
+  EXPECT_NE(report.find(computer), Text::npos) << report;
+  EXPECT_NE(report.find(performance), Text::npos) << report;
+  EXPECT_EQ(report.find("forged"), Text::npos) << report;
+  EXPECT_EQ(window_text(s.performance), performance);
+  click(s.exit);
+  EXPECT_TRUE(wait_exit(*s.program));
 }
 
 }  // namespace

@@ -274,6 +274,65 @@ TEST(Targets, AFileMadeReadOnlyDuringTheRunEndsWithFiveAndStaysAsItWas) {
   EXPECT_EQ(folder.names(), std::vector<std::wstring>{L"pc.json"}) << listed(folder.names());
 }
 
+// Both files or neither: when the JSON cannot be put in place after the run
+// (made read-only meanwhile, or held open by another program, which lets
+// nobody replace it), the report is not replaced either, and where there was
+// no report none is left.
+enum class JsonFault { made_read_only, held_open };
+
+struct PairRow {
+  const char* name;
+  JsonFault fault;
+  bool earlier_report;
+};
+
+TEST(Targets, AJsonThatCannotBePutInPlaceLeavesBothEarlierFiles) {
+  const PairRow rows[] = {
+      {"the JSON made read-only during the run", JsonFault::made_read_only, true},
+      {"the JSON held open by another program", JsonFault::held_open, true},
+      {"the JSON held open, no report before", JsonFault::held_open, false},
+  };
+  for (const PairRow& row : rows) {
+    Folder folder;
+    const e2e::EarlierFiles earlier(folder, L"pc.txt", L"pc.json");
+    ASSERT_TRUE(earlier.write()) << row.name;
+    if (!row.earlier_report) {
+      ASSERT_TRUE(DeleteFileW(earlier.report_path.c_str())) << row.name;
+    }
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (row.fault == JsonFault::held_open) {
+      held = CreateFileW(earlier.json_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE) << row.name;
+    }
+    e2e::ProgramWithOutput p;
+    e2e::start_program_with_output(
+        p, L"/report " + quoted(earlier.report_path) + L" /json " + quoted(earlier.json_path),
+        {{"QUELMO_SEAM_LOOPS", "300,300,100,3000"}});
+    ASSERT_NE(p.program, nullptr) << row.name;
+    ASSERT_NE(e2e::wait_main_window(*p.program), nullptr) << row.name;
+    if (row.fault == JsonFault::made_read_only) {
+      ASSERT_TRUE(SetFileAttributesW(earlier.json_path.c_str(), FILE_ATTRIBUTE_READONLY)) << row.name;
+    }
+    const DWORD code = exit_code_of(*p.program, 180000);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(code, 5u) << row.name << ": " << p.read_output();
+    const std::string said = p.read_output();
+    EXPECT_NE(said.find(utf8(Text("无法写入文件"))), std::string::npos) << row.name << ": " << said;
+    EXPECT_NE(said.find(utf8(earlier.json_path)), std::string::npos) << row.name << ": " << said;
+    EXPECT_EQ(e2e::read_file(earlier.json_path), earlier.json) << row.name;
+    if (row.earlier_report) {
+      EXPECT_EQ(e2e::read_file(earlier.report_path), earlier.report) << row.name;
+      EXPECT_EQ(folder.names(), (std::vector<std::wstring>{L"pc.json", L"pc.txt"}))
+          << row.name << ": " << listed(folder.names());
+    } else {
+      EXPECT_EQ(folder.names(), std::vector<std::wstring>{L"pc.json"})
+          << row.name << ": " << listed(folder.names());
+    }
+    SetFileAttributesW(earlier.json_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
 // Paths and words the program's code page lacks, in the reasons.
 struct Word {
   const char* name;

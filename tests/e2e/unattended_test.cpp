@@ -253,6 +253,49 @@ TEST(Unattended, ClosedDuringTheRunEndsWithFourAndLeavesTheEarlierFile) {
   EXPECT_EQ(folder.names(), std::vector<std::wstring>{L"pc.txt"});
 }
 
+// Windows ends the session (a log-off, a shut-down): it asks every window
+// (WM_QUERYENDSESSION), then tells it (WM_ENDSESSION) and, once that is
+// answered, ends the process. False when the window did not agree.
+bool end_session(HWND main) {
+  DWORD_PTR agreed = 0;
+  if (!SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &agreed) ||
+      agreed == 0) {
+    return false;
+  }
+  DWORD_PTR answered = 0;
+  SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answered);
+  return true;
+}
+
+TEST(Unattended, TheEndOfTheSessionEndsTheRunAsACloseWould) {
+  Folder folder;
+  const e2e::EarlierFiles earlier(folder, L"pc.txt", L"pc.json");
+  ASSERT_TRUE(earlier.write());
+  e2e::ProgramWithOutput p;
+  HWND main =
+      start_long_run(p, L"/report " + quoted(earlier.report_path) + L" /json " + quoted(earlier.json_path));
+  ASSERT_NE(main, nullptr);
+  HWND performance = e2e::find_control(main, 编辑框_性能信息);
+  ASSERT_TRUE(e2e::wait_until([&] { return !e2e::window_text(performance).empty(); })) << "no run";
+  ASSERT_TRUE(p.program->running()) << "the run ended before the session";
+  ASSERT_TRUE(end_session(main)) << "the window refused the end of the session";
+  EXPECT_EQ(exit_code_of(p, 10000), 4u) << p.read_output();
+  EXPECT_EQ(e2e::read_file(earlier.report_path), earlier.report);
+  EXPECT_EQ(e2e::read_file(earlier.json_path), earlier.json);
+  EXPECT_EQ(folder.names().size(), 2u) << "a temporary file was left";
+}
+
+TEST(Unattended, AnAttendedRunEndsAtOnceWithTheSession) {
+  e2e::Session s;
+  ASSERT_TRUE(e2e::open_session(s, {{"QUELMO_SEAM_LOOPS", kLong}}));
+  ASSERT_TRUE(e2e::answer_start(s, IDYES));
+  ASSERT_TRUE(e2e::wait_until([&] { return !e2e::window_text(s.performance).empty(); })) << "no run";
+  ASSERT_FALSE(e2e::has_score(s)) << "the run ended before the session";
+  ASSERT_TRUE(end_session(s.main)) << "the window refused the end of the session";
+  ASSERT_TRUE(e2e::wait_exit(*s.program, 10000)) << "the run goes on";
+  EXPECT_EQ(s.program->exit_code(), 0u);
+}
+
 TEST(Unattended, AnExistingFileIsReplacedWhole) {
   Folder folder;
   const std::wstring json = folder / L"pc.json";

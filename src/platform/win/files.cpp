@@ -306,39 +306,136 @@ bool same_file(const std::wstring& a, const std::wstring& b) {
 }
 
 DWORD write_file_whole(const std::wstring& path, const std::string& bytes) {
-  const std::wstring target = full_path(path);
-  const std::wstring folder = folder_of(target);
-  const std::wstring name = name_of(target);
-  // MoveFileExW replaces a read-only file on some systems (Wine) and not on
-  // others (Windows): it is never replaced.
-  const DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    return ERROR_FILE_READ_ONLY;
-  remove_leftovers(folder, name);
+  return write_files_whole({FileToWrite{path, bytes}}).error;
+}
+
+namespace {
+
+// One file on its way: its target, its temporary file (open until it is
+// moved into place or removed) and what was kept of the earlier file.
+struct Pending {
+  std::wstring target, folder, name;
   std::wstring temporary;
-  HANDLE file = new_temporary(folder, name, 0, temporary);
-  if (file == INVALID_HANDLE_VALUE) return last_error_or(ERROR_CANNOT_MAKE);
-  DWORD error = ERROR_SUCCESS;
-  if (!write_all(file, bytes) || !FlushFileBuffers(file)) error = last_error_or(ERROR_WRITE_FAULT);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool placed = false;
+  bool had_earlier = false;
+  std::wstring kept;  // the earlier file by a second name ("" when none was kept)
+};
+
+// Writes the temporary file of `p`, flushed and no longer hidden.
+DWORD write_temporary(Pending& p, const std::string& bytes) {
+  remove_leftovers(p.folder, p.name);
+  p.file = new_temporary(p.folder, p.name, 0, p.temporary);
+  if (p.file == INVALID_HANDLE_VALUE) return last_error_or(ERROR_CANNOT_MAKE);
+  if (!write_all(p.file, bytes) || !FlushFileBuffers(p.file)) return last_error_or(ERROR_WRITE_FAULT);
   // The file it becomes is not hidden (zero times: left as they are).
   FILE_BASIC_INFO plain{};
   plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (error == ERROR_SUCCESS && !SetFileInformationByHandle(file, FileBasicInfo, &plain, sizeof plain)) {
-    error = last_error_or(ERROR_WRITE_FAULT);
+  if (!SetFileInformationByHandle(p.file, FileBasicInfo, &plain, sizeof plain))
+    return last_error_or(ERROR_WRITE_FAULT);
+  return ERROR_SUCCESS;
+}
+
+// Removes the temporary file of `p` that was not moved into place.
+void discard(Pending& p) {
+  if (p.file == INVALID_HANDLE_VALUE) return;
+  FILE_DISPOSITION_INFO remove{};
+  remove.DeleteFile = TRUE;
+  SetFileInformationByHandle(p.file, FileDispositionInfo, &remove, sizeof remove);
+  CloseHandle(p.file);
+  p.file = INVALID_HANDLE_VALUE;
+  DeleteFileW(p.temporary.c_str());
+}
+
+// Keeps the earlier file at `p.target` by a second name beside it, of a
+// temporary file's form (a run killed meanwhile leaves it to be removed as a
+// leftover): a hard link, where the file system has them, else a copy.
+DWORD keep_earlier(Pending& p) {
+  const unsigned seed = (GetTickCount() * 2246822519u) ^ (GetCurrentProcessId() * 3266489917u);
+  DWORD error = ERROR_FILE_EXISTS;
+  for (unsigned n = 0; n < 1000u; ++n) {
+    const std::wstring candidate = joined(p.folder, temporary_name(p.name, (seed + n) & 0xFFFFu));
+    if (CreateHardLinkW(candidate.c_str(), p.target.c_str(), nullptr) ||
+        CopyFileW(p.target.c_str(), candidate.c_str(), TRUE)) {
+      p.kept = candidate;
+      return ERROR_SUCCESS;
+    }
+    error = last_error_or(ERROR_CANNOT_MAKE);
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
   }
-  // Moved while still open, so that no other run takes it for a leftover.
-  if (error == ERROR_SUCCESS &&
-      !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = last_error_or(ERROR_WRITE_FAULT);
-  }
-  if (error != ERROR_SUCCESS) {
-    FILE_DISPOSITION_INFO remove{};
-    remove.DeleteFile = TRUE;
-    SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
-  }
-  CloseHandle(file);
-  if (error != ERROR_SUCCESS) DeleteFileW(temporary.c_str());
   return error;
+}
+
+// Puts the target of a file already moved into place back as it was.
+bool put_back(Pending& p) {
+  if (p.had_earlier) {
+    return !p.kept.empty() &&
+           MoveFileExW(p.kept.c_str(), p.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  }
+  return DeleteFileW(p.target.c_str()) != FALSE;
+}
+
+}  // namespace
+
+FilesWritten write_files_whole(const std::vector<FileToWrite>& files) {
+  std::vector<Pending> pending(files.size());
+  FilesWritten outcome;
+  const auto fail = [&](size_t at, DWORD error) {
+    outcome.error = error;
+    outcome.failed = at;
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    pending[i].target = full_path(files[i].path);
+    pending[i].folder = folder_of(pending[i].target);
+    pending[i].name = name_of(pending[i].target);
+  }
+  // Every file whole beside its target before any is moved.
+  for (size_t i = 0; i < files.size() && outcome.error == ERROR_SUCCESS; ++i) {
+    const DWORD error = write_temporary(pending[i], files[i].bytes);
+    if (error != ERROR_SUCCESS) fail(i, error);
+  }
+  // MoveFileExW replaces a read-only file on some systems (Wine) and not on
+  // others (Windows): it is never replaced, and nothing is moved while any
+  // target is read-only (made so while the files were written, say).
+  for (size_t i = 0; i < files.size() && outcome.error == ERROR_SUCCESS; ++i) {
+    const DWORD attributes = GetFileAttributesW(pending[i].target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      fail(i, ERROR_FILE_READ_ONLY);
+  }
+  for (size_t i = 0; i < files.size() && outcome.error == ERROR_SUCCESS; ++i) {
+    Pending& p = pending[i];
+    p.had_earlier = GetFileAttributesW(p.target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    // Only a file that a later one may still fail after needs its earlier
+    // file kept.
+    if (p.had_earlier && i + 1 < files.size()) {
+      const DWORD error = keep_earlier(p);
+      if (error != ERROR_SUCCESS) {
+        fail(i, error);
+        break;
+      }
+    }
+    // Moved while still open, so that no other run takes it for a leftover.
+    if (!MoveFileExW(p.temporary.c_str(), p.target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      fail(i, last_error_or(ERROR_WRITE_FAULT));
+      break;
+    }
+    p.placed = true;
+    // Its name is the target's now; closed, so that a put-back may replace it.
+    CloseHandle(p.file);
+    p.file = INVALID_HANDLE_VALUE;
+  }
+  if (outcome.error != ERROR_SUCCESS) {
+    // The files already in place go back, the last first.
+    for (size_t i = outcome.failed; i-- > 0;) {
+      if (pending[i].placed && !put_back(pending[i])) outcome.restored = false;
+    }
+  }
+  for (Pending& p : pending) {
+    discard(p);
+    if (!p.kept.empty()) DeleteFileW(p.kept.c_str());
+  }
+  return outcome;
 }
 
 std::wstring error_text(DWORD error) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "text/text.h"
 
@@ -42,6 +43,26 @@ bool same_file(const std::wstring& a, const std::wstring& b);
 // earlier run that was killed (written before this process started, held
 // open by no one) are removed first. Returns ERROR_SUCCESS or Windows' error code.
 DWORD write_file_whole(const std::wstring& path, const std::string& bytes);
+
+// Several files written as write_file_whole writes one, all or none: each is
+// written whole beside its target first, and none is moved into place while
+// any target is read-only. Each earlier file that a later one could still
+// fail after is kept meanwhile (a second name for it, by a temporary file's
+// name, else a copy); when a file cannot be moved into place, those already
+// moved are put back: the earlier file from what was kept, a target that had
+// none removed. Windows has no step that replaces two files at once: a power
+// cut between two moves, or a put-back that fails too (`restored` false),
+// can leave the new file at one target and the earlier one at another.
+struct FileToWrite {
+  std::wstring path;
+  std::string bytes;
+};
+struct FilesWritten {
+  DWORD error = ERROR_SUCCESS;  // the first failure, or ERROR_SUCCESS
+  size_t failed = 0;            // the file it came with
+  bool restored = true;         // every file moved before it was put back
+};
+FilesWritten write_files_whole(const std::vector<FileToWrite>& files);
 
 // Windows' own words for an error code (no trailing line break); "错误代码 N"
 // when it has none.
