@@ -38,7 +38,7 @@ from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 REAL = browser.ROOT / "tests" / "fleet" / "results"
 BUSY_PERCENT = 10
-LOST_BUSY_PERCENT = 20
+LOST_BUSY_PERCENT = 10
 SPREAD = {"win32": 16, "win64": 31}  # percent of the median, as the page gives them
 BAND = {"win32": "±8 %", "win64": "±16 %"}  # half of it, as the picture draws it
 INJECTED = {
