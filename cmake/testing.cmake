@@ -20,8 +20,22 @@ else()
 endif()
 include(GoogleTest)
 
+# In a Windows build a test's name starts with the form ("win32/e2e_about"):
+# the test command runs both forms' tests in one ctest run, which takes in
+# both build folders (scripts/test.sh), and there every name must be one
+# test's. QUELMO_TEST_PREFIX is "win32/" or "win64/" there, empty in a native
+# build: a test added with add_test, and every test that
+# set_tests_properties names, carries it (quelmo_add_test adds it itself).
+# The configure step stops on a test of a Windows build without it.
+if(WIN32)
+  set(QUELMO_TEST_PREFIX ${QUELMO_FORM}/)
+else()
+  set(QUELMO_TEST_PREFIX "")
+endif()
+
 # quelmo_add_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [SERIAL])
-# One test executable registered as one CTest test (under Wine in the Windows build).
+# One test executable, NAME, registered as one CTest test,
+# ${QUELMO_TEST_PREFIX}NAME (under Wine in the Windows build).
 # SERIAL: the test runs alone (ctest -j starts nothing beside it).
 function(quelmo_add_test name)
   cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -33,16 +47,17 @@ function(quelmo_add_test name)
   if(WIN32)
     target_link_options(${name} PRIVATE -mconsole)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  set(test ${QUELMO_TEST_PREFIX}${name})
+  add_test(NAME ${test} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    set_tests_properties(${test} PROPERTIES LABELS "${T_LABELS}")
   endif()
   if(T_SERIAL)
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
   endif()
   if(WIN32)
     quelmo_isolate_wine_tests_here()
@@ -52,14 +67,14 @@ endfunction()
 # Under Wine every test of a directory that registers one through
 # quelmo_add_test (also those it adds with plain add_test, such as a second
 # entry for one test program) runs in a Wine prefix of its own,
-# build/FORM/wineprefixes/TEST (copied from the build's template prefix by
-# cmake/wine-run.sh), and on a private X display of its own, so no test sees
-# another's windows, clipboard or registry and `ctest -j` runs them side by
-# side. A test that names its WINEPREFIX in its ENVIRONMENT keeps it. A
-# test's RESOURCE_LOCKs hold across every ctest run that the test command
-# starts (both forms' suites at once): cmake/wine-run.sh takes them as file
-# locks (QUELMO_WINE_LOCKS). Set at the end of the directory, after every
-# set_tests_properties(... ENVIRONMENT).
+# build/FORM/wineprefixes/TEST (TEST without the form; copied from the
+# template prefix by cmake/wine-run.sh), and on a private X display of its
+# own, so no test sees another's windows, clipboard or registry and `ctest -j`
+# runs them side by side. A test that names its WINEPREFIX in its ENVIRONMENT
+# keeps it. Each such test is labelled wine-FORM (all but those labelled
+# outside, which read the program's files without running it), so that a run
+# can leave out the form that this machine cannot run. Set at the end of the
+# directory, after every set_tests_properties(... ENVIRONMENT / LABELS).
 function(quelmo_isolate_wine_tests_here)
   get_property(scheduled DIRECTORY PROPERTY QUELMO_WINE_TESTS_ISOLATED)
   if(NOT scheduled)
@@ -71,16 +86,39 @@ endfunction()
 function(quelmo_isolate_wine_tests)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test IN LISTS tests)
+    get_test_property(${test} LABELS labels)
+    if("outside" IN_LIST labels)
+      continue()
+    endif()
+    set_property(TEST ${test} APPEND PROPERTY LABELS wine-${QUELMO_FORM})
     get_test_property(${test} ENVIRONMENT environment)
     set(own QUELMO_DISPLAY=private)
     if(NOT environment MATCHES "(^|;)WINEPREFIX=")
-      list(APPEND own "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefixes/${test}")
-    endif()
-    get_test_property(${test} RESOURCE_LOCK locks)
-    if(locks)
-      list(JOIN locks "," locks)
-      list(APPEND own "QUELMO_WINE_LOCKS=${locks}")
+      string(REPLACE "${QUELMO_TEST_PREFIX}" "" prefix_name "${test}")
+      list(APPEND own "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefixes/${prefix_name}")
     endif()
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${own})
   endforeach()
 endfunction()
+
+# Every test of a Windows build carries the form in its name (checked once
+# every folder has added its tests).
+function(quelmo_check_test_names)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(tests DIRECTORY ${dir} PROPERTY TESTS)
+    foreach(test IN LISTS tests)
+      string(FIND "${test}" "${QUELMO_TEST_PREFIX}" at)
+      if(NOT at EQUAL 0)
+        message(FATAL_ERROR "The test ${test} (${dir}) has no \"${QUELMO_TEST_PREFIX}\" before its name: "
+                            "name it \${QUELMO_TEST_PREFIX}${test}, so that it stays apart from the other form's.")
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+if(WIN32)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quelmo_check_test_names)
+endif()

@@ -285,18 +285,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ] || ! wanted_settings | cmp -s - "$applied";
   ) 9>"${WINEPREFIX%/}.lock" || { stop_if_asked; exit 1; }
 fi
 
-# QUELMO_WINE_LOCKS (names, comma-separated: a test's RESOURCE_LOCKs) are
-# held while the program runs, as files beside the template, so that they
-# also hold between the two forms' suites when those run at once.
-if [ -n "${QUELMO_WINE_LOCKS:-}" ]; then
-  for lock in $(tr ',' '\n' <<<"$QUELMO_WINE_LOCKS" | sort -u); do
-    exec {lock_fd}>"$(dirname "$template")/.quelmo-lock-$lock"
-    flock "$lock_fd"
-    stop_if_asked
-  done
-fi
-stop_if_asked
-
 # QUELMO_WINE_DLLOVERRIDES adds overrides of a test entry's own (for one,
 # "vbscript=" takes the script engine away); the loader reads them only from
 # the environment that starts Wine, not from a child's environment block.

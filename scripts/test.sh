@@ -7,16 +7,17 @@
 # run is still built and its program file checked from outside.
 #
 # Independent work runs side by side: both Windows forms build together; then
-# both forms' tests run at once (ctest -j, each test in a Wine prefix and on a
-# private Xvfb display of its own, cmake/testing.cmake) while the native
-# builds build and test. The
-# Wine prefixes are copies of one template prefix that one wineboot makes while
-# the Windows forms build. Each phase's time is printed as it ends.
-# QUELMO_JOBS sets the compile jobs per build (the processors), QUELMO_WINE_JOBS
-# the Windows tests that run at once per form.
+# both forms' tests run in one ctest run (ctest -j, each test in a Wine prefix
+# and on a private Xvfb display of its own, cmake/testing.cmake) while the
+# native builds build and test at a lower priority. The Wine prefixes are
+# copies of one template prefix that one wineboot makes while the Windows
+# forms build. Each phase's time is printed as it ends. QUELMO_JOBS sets the
+# compile jobs per build (the processors), QUELMO_WINE_JOBS the Windows tests
+# that run at once.
 #
 # --only REGEX builds both Windows forms as usual but runs only their tests
-# whose names match REGEX (ctest -R), and those of the plain native build (the
+# whose names match REGEX (ctest -R; a Windows test's name starts with its
+# form: win32/e2e_about), and those of the plain native build (the
 # browser test, say; that build is built only when one matches); the checks of
 # the sources and the other native builds are left out, and the logs go to
 # build/test-logs/only.
@@ -48,10 +49,9 @@ quelmo_own_tmpdir test || exit 1
 
 jobs=${QUELMO_JOBS:-$(nproc)}
 # A Windows test spends most of its time waiting (for Wine, for the program's
-# windows), so more of them run at once than there are processors (per form;
-# the two forms' suites run at the same time). The few that keep the
-# processors busy take turns (RESOURCE_LOCK processor).
-wine_jobs=${QUELMO_WINE_JOBS:-$((jobs + 1))}
+# windows), so more of them run at once than there are processors. The few
+# that keep the processors busy take turns (RESOURCE_LOCK processor).
+wine_jobs=${QUELMO_WINE_JOBS:-$((2 * jobs + 2))}
 log_dir=$root/build/test-logs
 [ -z "$only" ] || log_dir=$root/build/test-logs/only
 mkdir -p "$log_dir"
@@ -115,12 +115,12 @@ build_preset() {
   echo "== $name: built in $(took "$since")"
 }
 
-# test_suite NAME PRESET [CTEST ARGS...]: run the tests of a built preset and
-# add up its counts.
+# test_suite NAME FOLDER [CTEST ARGS...]: run the tests of a built folder and
+# add up their counts.
 test_suite() {
-  local name=$1 preset=$2 since=$SECONDS; shift 2
+  local name=$1 folder=$2 since=$SECONDS; shift 2
   echo "== $name: test"
-  ctest --test-dir "build/$preset" --output-on-failure "$@" >"$log_dir/$name-ctest.log" 2>&1
+  ctest --test-dir "$folder" --output-on-failure "$@" >"$log_dir/$name-ctest.log" 2>&1
   cat "$log_dir/$name-ctest.log"
   local summary
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log_dir/$name-ctest.log" | tail -n 1)
@@ -139,7 +139,7 @@ test_suite() {
 run_suite() {
   local name=$1 preset=$2; shift 2
   build_preset "$name" "$preset" || return
-  test_suite "$name" "$preset" "$@"
+  test_suite "$name" "build/$preset" "$@"
 }
 
 # run_check NAME COMMAND...: a check of the sources, counted as one test.
@@ -206,25 +206,37 @@ if [ "$template_made" -ne 0 ]; then
   echo "== Wine template prefix: not made (each test's prefix then tries again)"
 fi
 
-# The Windows suites in the background, both forms at once; their output is
-# shown at the end.
+# The Windows tests in the background, both forms' in one ctest run, so that
+# CTest itself schedules them all: -j, RESOURCE_LOCK (the tests that keep the
+# processors busy take turns across both forms), COST (those start first),
+# RUN_SERIAL and the timeouts. The run takes in both build folders through a
+# test file of its own (build/windows-tests/CTestTestfile.cmake, written
+# here); each test's name starts with its form (win32/e2e_about). A form this
+# machine cannot run only has its program file checked from outside (its
+# tests labelled wine-FORM are left out). The output is shown at the end.
 windows_since=$SECONDS
-windows_pids=()
+windows_tests() {
+  local dir=$root/build/windows-tests form not_run= leave_out=()
+  mkdir -p "$dir"
+  {
+    echo "# Both Windows forms' tests, for one ctest run (written by scripts/test.sh)."
+    for form in "${built_forms[@]}"; do echo "subdirs(\"$root/build/$form\")"; done
+  } >"$dir/CTestTestfile.cmake"
+  for form in "${built_forms[@]}"; do
+    quelmo_can_run "$form" && continue
+    echo "== $form: its tests are not run here: $QUELMO_NOT_RUNNABLE_WHY; its program file is checked from outside"
+    not_run=${not_run:+$not_run|}$form
+  done
+  [ -z "$not_run" ] || leave_out=(-LE "^wine-($not_run)\$")
+  test_suite windows "$dir" -j "$wine_jobs" "${leave_out[@]}" "${selected[@]}"
+}
 selected=()
 [ -z "$only" ] || selected=(-R "$only")
-windows_suite() {
-  local form=$1
-  if quelmo_can_run "$form"; then
-    QUELMO_BUILD_DIR=$root/build/$form test_suite "$form" "$form" -j "$wine_jobs" "${selected[@]}"
-  else
-    echo "== $form: its tests are not run here: $QUELMO_NOT_RUNNABLE_WHY; its program file is checked from outside"
-    test_suite "$form-file" "$form" -L outside -V "${selected[@]}"
-  fi
-}
-for form in "${built_forms[@]}"; do
-  quelmo_spawn windows_suite "$form" >"$log_dir/$form-test-phase.log" 2>&1
-  windows_pids+=("$QUELMO_SPAWNED")
-done
+windows_pid=
+if [ "${#built_forms[@]}" -gt 0 ]; then
+  quelmo_spawn windows_tests >"$log_dir/windows-test-phase.log" 2>&1
+  windows_pid=$QUELMO_SPAWNED
+fi
 
 # Meanwhile the native builds and their tests, at a lower priority: they fill
 # the processors while the Windows tests wait, and give way when those work.
@@ -252,11 +264,11 @@ quelmo_wait "$QUELMO_SPAWNED"
 stop_if_interrupted
 [ -n "$only" ] || echo "== native builds and tests: $(took "$native_since")"
 
-for pid in "${windows_pids[@]}"; do
-  quelmo_wait "$pid"
+if [ -n "$windows_pid" ]; then
+  quelmo_wait "$windows_pid"
   stop_if_interrupted
-done
-for form in "${built_forms[@]}"; do cat "$log_dir/$form-test-phase.log"; done
+  cat "$log_dir/windows-test-phase.log"
+fi
 echo "== Windows tests: $(took "$windows_since")"
 
 # Last, once nothing else runs: SIGINT, SIGTERM and SIGHUP to this very

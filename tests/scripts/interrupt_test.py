@@ -55,7 +55,7 @@ PROGRAM = r"^[^ ]*quelmo-eval\.exe"
 
 RUN = ["bash", "scripts/run.sh"]
 UNATTENDED = ["bash", "scripts/run.sh", "--json", "{json}"]
-TEST = ["bash", "scripts/test.sh", "--only", "^(e2e_about|e2e_shell)$"]
+TEST = ["bash", "scripts/test.sh", "--only", "^win(32|64)/e2e_(about|shell)$"]
 BROWSER = ["bash", "scripts/test.sh", "--only", "^fleet_page$"]
 CHECK = [sys.executable, os.path.abspath(__file__), "--rows", "^unattended_during_program_int$"]
 
