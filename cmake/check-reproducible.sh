@@ -20,6 +20,9 @@ src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 zip=$(sed -n 's/^QUELMO_PACKAGE_ZIP:INTERNAL=//p' "$build/CMakeCache.txt")
 jobs=${QUELMO_JOBS:-$(nproc)}
 started=$(date +%s)
+# QUELMO_NICE (set by the test command's scheduling, cmake/testing.cmake):
+# this and all it starts at that lower priority.
+[ -z "${QUELMO_NICE:-}" ] || renice -n "$QUELMO_NICE" -p $$ >/dev/null 2>&1 || true
 
 # This build's program file and zip, up to date.
 cmake --build "$build" --target package_zip -j "$jobs" >/dev/null

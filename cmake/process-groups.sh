@@ -25,10 +25,15 @@
 #   quelmo_spawn COMMAND...    starts COMMAND (also a shell function) in the
 #                              background in a group of its own; its pid,
 #                              which is the group's id, is QUELMO_SPAWNED
-#   quelmo_wait PID [STOPPER]  waits for a child and returns its exit code;
+#   quelmo_wait PID [STOPPER] [EACH]
+#                              waits for a child and returns its exit code;
 #                              when the command is interrupted meanwhile,
 #                              calls STOPPER PID once (by default
-#                              quelmo_stop_all) and waits on. The one loop that
+#                              quelmo_stop_all) and waits on. EACH, when
+#                              given, runs at every look (twice a second)
+#                              and once more when the child has ended, until
+#                              the command is interrupted (to follow the
+#                              child's output, say). The one loop that
 #                              watches a child.
 #   quelmo_stop_politely PID   STOPPER for a child that closes what it runs
 #                              itself: SIGTERM to it alone first, then
@@ -203,7 +208,7 @@ quelmo_stop_politely() {
 }
 
 quelmo_wait() {
-  local pid=$1 stopper=${2:-quelmo_stop_all} code=0 stopped=
+  local pid=$1 stopper=${2:-quelmo_stop_all} each=${3:-} code=0 stopped=
   while kill -0 "$pid" 2>/dev/null; do
     if [ -n "$QUELMO_INTERRUPTED" ] && [ -z "$stopped" ]; then
       stopped=1
@@ -211,8 +216,10 @@ quelmo_wait() {
       "$stopper" "$pid"
       continue
     fi
+    [ -z "$each" ] || [ -n "$QUELMO_INTERRUPTED" ] || "$each"
     read -r -t 0.5 -u "$QUELMO_TICK_FD" _ 2>/dev/null
   done
+  [ -z "$each" ] || [ -n "$QUELMO_INTERRUPTED" ] || "$each"
   wait "$pid" || code=$?
   quelmo_hung_up
   [ -z "$QUELMO_INTERRUPTED" ] || quelmo_signal_group TERM "$pid"

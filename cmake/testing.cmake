@@ -60,32 +60,41 @@ function(quelmo_add_test name)
     set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
   endif()
   if(WIN32)
-    quelmo_isolate_wine_tests_here()
+    quelmo_schedule_windows_tests_here()
   endif()
 endfunction()
 
-# Under Wine every test of a directory that registers one through
+# In a Windows build every test of a directory that registers one through
 # quelmo_add_test (also those it adds with plain add_test, such as a second
-# entry for one test program) runs in a Wine prefix of its own,
-# build/FORM/wineprefixes/TEST (TEST without the form; copied from the
-# template prefix by cmake/wine-run.sh), and on a private X display of its
-# own, so no test sees another's windows, clipboard or registry and `ctest -j`
-# runs them side by side. A test that names its WINEPREFIX in its ENVIRONMENT
-# keeps it. Each such test is labelled wine-FORM (all but those labelled
-# outside, which read the program's files without running it), so that a run
-# can leave out the form that this machine cannot run. Set at the end of the
-# directory, after every set_tests_properties(... ENVIRONMENT / LABELS).
-function(quelmo_isolate_wine_tests_here)
-  get_property(scheduled DIRECTORY PROPERTY QUELMO_WINE_TESTS_ISOLATED)
+# entry for one test program), or that calls quelmo_schedule_windows_tests_here:
+# - runs at a lower priority, QUELMO_NICE (applied by cmake/wine-run.sh and
+#   by the checks that build the program again, to themselves and all they
+#   start), unless it holds the processor lock (RESOURCE_LOCK processor: the
+#   tests that keep the processors busy, which take turns and start first);
+# - unless labelled outside (it reads the program's files without running
+#   it), is labelled wine-FORM, so that a run can leave out a form that this
+#   machine cannot run, and runs in a Wine prefix of its own,
+#   build/FORM/wineprefixes/TEST (TEST without the form; copied from the
+#   template prefix by cmake/wine-run.sh), and on a private X display of its
+#   own, so no test sees another's windows, clipboard or registry and
+#   `ctest -j` runs them side by side. A test that names its WINEPREFIX in its
+#   ENVIRONMENT keeps it.
+# Set at the end of the directory, after every set_tests_properties.
+function(quelmo_schedule_windows_tests_here)
+  get_property(scheduled DIRECTORY PROPERTY QUELMO_WINDOWS_TESTS_SCHEDULED)
   if(NOT scheduled)
-    set_property(DIRECTORY PROPERTY QUELMO_WINE_TESTS_ISOLATED TRUE)
-    cmake_language(DEFER CALL quelmo_isolate_wine_tests)
+    set_property(DIRECTORY PROPERTY QUELMO_WINDOWS_TESTS_SCHEDULED TRUE)
+    cmake_language(DEFER CALL quelmo_schedule_windows_tests)
   endif()
 endfunction()
 
-function(quelmo_isolate_wine_tests)
+function(quelmo_schedule_windows_tests)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test IN LISTS tests)
+    get_test_property(${test} RESOURCE_LOCK locks)
+    if(NOT "processor" IN_LIST locks)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT QUELMO_NICE=5)
+    endif()
     get_test_property(${test} LABELS labels)
     if("outside" IN_LIST labels)
       continue()

@@ -25,6 +25,9 @@
 # while the programs are being built.
 set -euo pipefail
 exe=$1; shift
+# QUELMO_NICE (set by the test command's scheduling, cmake/testing.cmake):
+# this and all it starts at that lower priority.
+[ -z "${QUELMO_NICE:-}" ] || renice -n "$QUELMO_NICE" -p $$ >/dev/null 2>&1 || true
 here=$(cd "$(dirname "$0")" && pwd)
 build=${QUELMO_BUILD_DIR:-}
 if [ "$exe" = --make-template ]; then

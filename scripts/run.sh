@@ -193,32 +193,32 @@ echo "Running one evaluation on a private display ($DISPLAY); this takes a minut
 out=$TMPDIR/drive-output go=$TMPDIR/go
 quelmo_spawn env QUELMO_WINE_STREAM=1 cmake/wine-run.sh "$root/build/$form/quelmo-drive.exe" --evaluate \
   --go-file "Z:${go//\//\\}" 'Z:'"${exe//\//\\}" >"$out" 2>&1 </dev/null
-drive_pid=$QUELMO_SPAWNED
 code=
 printed=0
-# Follow the driver's output until it reports the exit code or ends.
-while :; do
-  stop_if_interrupted "during the run"
-  alive=1; kill -0 "$drive_pid" 2>/dev/null || alive=0
+# The driver's new lines, as it writes them: a screenshot when it asks for
+# one, its report of the program's exit code, the rest shown.
+follow_driver() {
+  local lines line x y w h
   mapfile -t lines <"$out"
   while [ "$printed" -lt "${#lines[@]}" ]; do
     line=${lines[$printed]%$'\r'}; printed=$((printed + 1))
     case $line in
       "SHOT "*)
         read -r _ x y w h <<<"$line"
-        mkdir -p "$(dirname "$shot")"
-        import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"
-        echo "screenshot: $shot"
+        if mkdir -p "$(dirname "$shot")" &&
+          import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$shot"; then
+          echo "screenshot: $shot"
+        else
+          echo "run: no screenshot at $shot (see above)" >&2
+        fi
         touch "$go"
         ;;
       "EXIT "*) code=${line#EXIT } ;;
       *) printf '%s\n' "$line" ;;
     esac
   done
-  [ -n "$code" ] || [ "$alive" -eq 0 ] && break
-  sleep 0.1 || true
-done
-quelmo_wait "$drive_pid" || true
+}
+quelmo_wait "$QUELMO_SPAWNED" quelmo_stop_all follow_driver || true
 stop_if_interrupted "during the run"
 if [ -z "$code" ]; then
   echo "run: the run did not complete: the driver ended without the program's exit code (its words are above)" >&2

@@ -209,7 +209,8 @@ fi
 # The Windows tests in the background, both forms' in one ctest run, so that
 # CTest itself schedules them all: -j, RESOURCE_LOCK (the tests that keep the
 # processors busy take turns across both forms), COST (those start first),
-# RUN_SERIAL and the timeouts. The run takes in both build folders through a
+# RUN_SERIAL and the timeouts; the rest run beside them at a lower priority
+# (QUELMO_NICE, cmake/testing.cmake). The run takes in both build folders through a
 # test file of its own (build/windows-tests/CTestTestfile.cmake, written
 # here); each test's name starts with its form (win32/e2e_about). A form this
 # machine cannot run only has its program file checked from outside (its
@@ -238,8 +239,9 @@ if [ "${#built_forms[@]}" -gt 0 ]; then
   windows_pid=$QUELMO_SPAWNED
 fi
 
-# Meanwhile the native builds and their tests, at a lower priority: they fill
-# the processors while the Windows tests wait, and give way when those work.
+# Meanwhile the native builds and their tests, at a lower priority still:
+# they fill the processors while the Windows tests wait, and give way when
+# those work.
 native_since=$SECONDS
 native_phase() {
   renice -n 10 -p $BASHPID >/dev/null 2>&1

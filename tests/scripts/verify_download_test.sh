@@ -19,6 +19,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 verify=$root/scripts/verify-download.sh
 ceiling=$((64 << 20))
+# QUELMO_NICE (set by the test command's scheduling, cmake/testing.cmake):
+# this and all it starts at that lower priority.
+[ -z "${QUELMO_NICE:-}" ] || renice -n "$QUELMO_NICE" -p $$ >/dev/null 2>&1 || true
 head=$(git -C "$root" rev-parse --verify -q HEAD) || { echo "SKIPPED: $root is not a repository"; exit 0; }
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quelmo-verify-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT

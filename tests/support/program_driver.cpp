@@ -174,12 +174,16 @@ HWND find_control(HWND window, int id) {
 }
 
 std::wstring text_of(HWND hwnd, UINT timeout_ms) {
+  // Not SMTO_ABORTIFHUNG: a window found while its program is still starting
+  // belongs to a thread that has not looked at its queue for a while on a
+  // busy machine, which counts as hung after five seconds, and the send would
+  // give up at once. A program that really hangs answers within no timeout.
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, timeout_ms, &length)) return L"";
+  if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, timeout_ms, &length)) return L"";
   std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
   DWORD_PTR got = 0;
   if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
-                           SMTO_ABORTIFHUNG, timeout_ms, &got)) {
+                           SMTO_NORMAL, timeout_ms, &got)) {
     return L"";
   }
   buffer.resize(std::min<size_t>(got, buffer.size()));
