@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -104,8 +105,12 @@ class BusyNeighbour {
 
 TEST(OthersShare, LowWhenAloneHighBesideABusyProgram) {
   TargetFolder folder;
-  const int background = background_percent();
+  // How busy the rest of the computer is just before and just after the run
+  // alone: a test that starts beside it while it runs shows in the second.
+  const int background_before = background_percent();
   const nlohmann::json alone = unattended_run(folder, L"alone.json");
+  const int background_after = background_percent();
+  const int background = std::max(background_before, background_after);
   expect_shares(alone, "alone");
   nlohmann::json beside;
   {
@@ -123,7 +128,8 @@ TEST(OthersShare, LowWhenAloneHighBesideABusyProgram) {
   expect_shares(beside_one, "beside one busy thread");
   if (testing::Test::HasFatalFailure()) return;
 
-  std::printf("the computer busy before the runs: %d %%\n", background);
+  std::printf("the computer busy before and after the run alone: %d %%, %d %%\n", background_before,
+              background_after);
   std::printf(
       "whole run / addition, multiplication, logarithm, sort: time s, others_percent, lost_percent\n");
   const auto share = [](const nlohmann::json& value) { return value.get<int>(); };

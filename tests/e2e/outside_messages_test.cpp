@@ -70,13 +70,17 @@ TEST(OutsideMessages, NeitherEndNorFakeNorCrashARun) {
   EXPECT_EQ(j["stages"]["sort"]["elements"], 21000);
   EXPECT_EQ(j["stages"]["addition"]["threads"], 64);
   EXPECT_EQ(j["stages"]["logarithm"]["loops"], 400);
-  // The score is the mean of the four stages in seconds, not a sum in ms.
+  // The score is the mean of the four stages in seconds, not a sum in ms nor
+  // a sum of seconds (four times the mean). Each stage's part of it runs until
+  // just after its total line is written, which on a busy computer can take
+  // a good part of a second longer than the total shown: a margin of half
+  // the mean, well short of the sum's four times.
   ASSERT_TRUE(j["score"].is_number());
   const double sum = j["stages"]["addition"]["total_s"].get<double>() +
                      j["stages"]["multiplication"]["total_s"].get<double>() +
                      j["stages"]["logarithm"]["total_s"].get<double>() +
                      j["stages"]["sort"]["total_s"].get<double>();
-  EXPECT_LT(j["score"].get<double>(), sum / 4 + 0.2) << read_file(json);
+  EXPECT_LT(j["score"].get<double>(), sum / 4 * 1.5 + 0.2) << read_file(json);
   EXPECT_GT(j["stages"]["sort"]["total_s"].get<double>() + j["stages"]["logarithm"]["total_s"].get<double>(),
             0.0);
 }
