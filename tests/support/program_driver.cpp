@@ -177,17 +177,28 @@ std::wstring text_of(HWND hwnd, UINT timeout_ms) {
   // Not SMTO_ABORTIFHUNG: a window found while its program is still starting
   // belongs to a thread that has not looked at its queue for a while on a
   // busy machine, which counts as hung after five seconds, and the send would
-  // give up at once. A program that really hangs answers within no timeout.
+  // give up at once. A program that really hangs still gives "" once the
+  // timeout has passed.
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, timeout_ms, &length)) return L"";
-  std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
-  DWORD_PTR got = 0;
-  if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
-                           SMTO_NORMAL, timeout_ms, &got)) {
-    return L"";
+  // The length and the text are two messages, and a run adds lines between
+  // them: the buffer has room to spare, and a text that fills it is read
+  // again with a larger one, so what comes back is the whole text at one
+  // moment, never one cut short in the middle of a line.
+  size_t room = static_cast<size_t>(length) + 256;
+  for (;;) {
+    std::wstring buffer(room + 1, L'\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
+                             SMTO_NORMAL, timeout_ms, &got)) {
+      return L"";
+    }
+    if (got < room) {
+      buffer.resize(static_cast<size_t>(got));
+      return buffer;
+    }
+    room *= 2;
   }
-  buffer.resize(std::min<size_t>(got, buffer.size()));
-  return buffer;
 }
 
 void click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
