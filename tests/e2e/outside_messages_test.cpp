@@ -113,6 +113,11 @@ TEST(OutsideMessages, ABoxChangedFromOutsideIsWholeAgainByTheNextLine) {
   ASSERT_TRUE(answer_start(s, IDYES));
   ASSERT_TRUE(wait_until([&] { return !window_text(s.performance).empty(); }));
   // One change after another, each to both boxes, each followed by a line.
+  const auto line_ends = [](const Text& text) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find("\r\n", at)) != Text::npos; at += 2) ++n;
+    return n;
+  };
   for (const Meddling& m : kMeddlings) {
     const Text computer = window_text(s.computer);
     const Text performance = window_text(s.performance);
@@ -120,14 +125,22 @@ TEST(OutsideMessages, ABoxChangedFromOutsideIsWholeAgainByTheNextLine) {
     meddle(s.computer, m);
     meddle(s.performance, m);
     // The next line (or the score's): the box shows the run again.
-    const auto line_ends = [](const Text& text) {
-      size_t n = 0;
-      for (size_t at = 0; (at = text.find("\r\n", at)) != Text::npos; at += 2) ++n;
-      return n;
-    };
     ASSERT_TRUE(
         wait_until([&] { return line_ends(window_text(s.performance)) > line_ends(performance); }, 120000))
         << m.name << ": no line came, or the box never showed the run's lines again";
+    const auto whole = [&] {
+      const Text now = window_text(s.performance);
+      return now.substr(0, performance.size()) == performance && now.find("forged") == Text::npos &&
+             window_text(s.computer) == computer;
+    };
+    // A line that came between the snapshot above and the change did not
+    // follow the change: then the box must be whole by the line after it.
+    if (!whole()) {
+      const size_t seen = line_ends(window_text(s.performance));
+      ASSERT_TRUE(
+          wait_until([&] { return line_ends(window_text(s.performance)) > seen || has_score(s); }, 120000))
+          << m.name << ": no line came after the change";
+    }
     const Text now = window_text(s.performance);
     EXPECT_EQ(now.substr(0, performance.size()), performance) << m.name << ":\n" << now;
     EXPECT_EQ(window_text(s.computer), computer) << m.name;
