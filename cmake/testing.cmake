@@ -77,8 +77,9 @@ endfunction()
 #   build/FORM/wineprefixes/TEST (TEST without the form; copied from the
 #   template prefix by cmake/wine-run.sh), and on a private X display of its
 #   own, so no test sees another's windows, clipboard or registry and
-#   `ctest -j` runs them side by side. A test that names its WINEPREFIX in its
-#   ENVIRONMENT keeps it.
+#   `ctest -j` runs them side by side, and is run once more when Wine itself
+#   crashes (cmake/wine-run.sh says so in its output). A test that names its
+#   WINEPREFIX in its ENVIRONMENT keeps it.
 # Set at the end of the directory, after every set_tests_properties.
 function(quelmo_schedule_windows_tests_here)
   get_property(scheduled DIRECTORY PROPERTY QUELMO_WINDOWS_TESTS_SCHEDULED)
@@ -101,7 +102,7 @@ function(quelmo_schedule_windows_tests)
     endif()
     set_property(TEST ${test} APPEND PROPERTY LABELS wine-${QUELMO_FORM})
     get_test_property(${test} ENVIRONMENT environment)
-    set(own QUELMO_DISPLAY=private)
+    set(own QUELMO_DISPLAY=private QUELMO_WINE_AGAIN_ON_CRASH=1)
     if(NOT environment MATCHES "(^|;)WINEPREFIX=")
       string(REPLACE "${QUELMO_TEST_PREFIX}" "" prefix_name "${test}")
       list(APPEND own "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefixes/${prefix_name}")

@@ -316,7 +316,21 @@ out=${TMPDIR:-/tmp}/quelmo-wine-run-$$-$RANDOM
 exec {out_w}>"$out" {out_r}<"$out" {err_w}>"$out.err" {err_r}<"$out.err"
 rm -f "$out" "$out.err"
 out=
-run_program "$@" >&"$out_w" 2>&"$err_w"
-cat <&"$out_r"
-cat <&"$err_r" >&2
+# QUELMO_WINE_AGAIN_ON_CRASH=1 (every test under Wine has it): when Wine's own
+# loader dies of a signal (SIGILL, SIGABRT, SIGBUS, SIGSEGV: 132, 134, 135,
+# 139), Wine itself crashed, seen now and then as a process ends; a program
+# that crashes ends with its exception code's low byte instead (5 for an
+# access violation), which is the program's failure and stays one. Such a run
+# is said and made once more, on the same prefix; a second crash fails.
+wine_crashed() { case $1 in 132 | 134 | 135 | 139) return 0 ;; *) return 1 ;; esac; }
+for attempt in 1 2; do
+  run_program "$@" >&"$out_w" 2>&"$err_w"
+  cat <&"$out_r"
+  cat <&"$err_r" >&2
+  [ -n "${QUELMO_WINE_AGAIN_ON_CRASH:-}" ] && [ "$attempt" = 1 ] && [ -z "$QUELMO_INTERRUPTED" ] && wine_crashed "$rc" ||
+    break
+  echo "wine-run: Wine crashed (its loader ended by signal $((rc - 128)), exit code $rc); $(basename "$exe") runs once more" >&2
+  quelmo_stop_wine
+  wineserver -p5 </dev/null >/dev/null 2>&1 || true
+done
 exit $rc

@@ -164,6 +164,8 @@ if [ -z "$only" ]; then
   stop_if_interrupted
   run_check build-id bash tests/scripts/build_id_test.sh
   stop_if_interrupted
+  run_check wine-run bash tests/scripts/wine_run_test.sh
+  stop_if_interrupted
 fi
 
 # Both Windows forms are built on every machine; their tests run where the
