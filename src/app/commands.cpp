@@ -40,9 +40,7 @@ void begin_run(MainWindow& window) {
   // score is written; and from then on the window holds still.
   if (unattended_run()) {
     window.still_once_scored = true;
-    unattended_run_starting();
-    // Asking WMI serves the messages other programs send: a close among them.
-    if (window.run().stopped() || window.handle() == nullptr) return;
+    unattended_run_starting();  // returns at once: the lookups run beside the run
   }
   // The window disables Start as soon as the run is in progress, and enables
   // it once the run has ended.

@@ -25,8 +25,6 @@ constexpr int kExitNotWritten = 5;
 // Process-wide: the command line, read once before any window, and read
 // again when the run ends (its files' paths). Main thread only.
 CommandLine g_line;
-// The computer's identity, read as the run starts (main thread).
-Text g_machine_id;
 
 std::vector<std::wstring> arguments() {
   std::vector<std::wstring> words;
@@ -146,7 +144,7 @@ void write_or_end(const std::vector<FileToWrite>& files) {
 
 void unattended_run_starting() {
   begin_processor_id_lookup();
-  g_machine_id = read_machine_id();
+  begin_machine_id_lookup();
 }
 
 void finish_unattended_run(const Evaluation& run) {
@@ -158,6 +156,7 @@ void finish_unattended_run(const Evaluation& run) {
   const RunRecord record = run.record();
   const Moment m = now();
   const Text id = get_processor_id();
+  const Text machine = get_machine_id();
   std::vector<FileToWrite> files;
   if (!g_line.report_path.empty()) {
     // The report Copy would place, of the run's texts as it left them.
@@ -174,7 +173,7 @@ void finish_unattended_run(const Evaluation& run) {
     context.time = iso_local_time(m.local.wYear, m.local.wMonth, m.local.wDay, m.local.wHour, m.local.wMinute,
                                   m.local.wSecond, m.offset_minutes);
     context.processor_id = id;
-    context.machine_id = g_machine_id;
+    context.machine_id = machine;
     context.version = build_info::kVersion;
     context.form = build_info::kForm;
     context.build = build_info::kBuild;

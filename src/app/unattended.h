@@ -25,8 +25,9 @@ bool prepare_unattended();
 bool unattended_run();
 
 // Main thread, as the run starts: what the files name besides the run (the
-// processor id, looked up beside the run; the computer's identity) is asked
-// for now, so that nothing is left to ask once the score is written.
+// processor id and the computer's identity, each looked up on a thread of
+// its own beside the run) is asked for now, so that little or nothing is
+// left to wait for once the score is written.
 void unattended_run_starting();
 
 // Main thread, once the run has ended (also from inside a message box's or a

@@ -2,6 +2,7 @@
 // Windows made when it was installed.
 #include "sysinfo/machine_id.h"
 
+#include "platform/win/lookup.h"
 #include "sysinfo/sysinfo_core.h"
 #include "sysinfo/sysinfo_win.h"
 #include "sysinfo/wmi.h"
@@ -15,3 +16,12 @@ Text read_machine_id() {
                                        KEY_WOW64_64KEY);
   return machine_id_from(Text(), guid);
 }
+
+namespace {
+// Process-wide (main thread): looked up once, as an unattended run starts.
+BackgroundLookup g_machine_id(read_machine_id);
+}  // namespace
+
+void begin_machine_id_lookup() { g_machine_id.begin(); }
+
+Text get_machine_id() { return g_machine_id.get(); }
