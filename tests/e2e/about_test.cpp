@@ -293,13 +293,14 @@ TEST_P(AboutOutlivesMainTest, ProcessEndsWhenTheLastWindowCloses) {
   HWND blog = e2e::find_control(about, 打开博客);
   // Under Wine without a window manager, a click posted while the About
   // window is being activated after the main window went can lose the
-  // button's capture and with it the click; a click that left no line is
-  // clicked again (one that did is never repeated).
+  // button's capture and with it the click; a click that left no line in
+  // twenty seconds (the shell starting the browser on a busy computer takes
+  // seconds) is clicked again (one that did is never repeated).
   auto click_for = [&](const Text& expected) {
     return e2e::wait_until([&] {
       if (e2e::read_file(log) == expected) return true;
       e2e::click(blog);
-      return e2e::wait_until([&] { return e2e::read_file(log) == expected; }, 3000);
+      return e2e::wait_until([&] { return e2e::read_file(log) == expected; }, 20000);
     });
   };
   ASSERT_TRUE(click_for(line));

@@ -228,7 +228,7 @@ TEST_P(AutomationAtTheEnd, NothingWaitsForAPerson) {
   LARGE_INTEGER acted;
   QueryPerformanceCounter(&acted);
   act_on(end.main, act.act);
-  const DWORD code = expect_whole_or_absent(end, acted, 10000);
+  const DWORD code = expect_whole_or_absent(end, acted, kTimeoutMs);
   std::printf("%s after %d ms: exit %lu\n", act.name, after_ms, static_cast<unsigned long>(code));
 }
 

@@ -58,7 +58,7 @@ std::wstring environment_block(const Environment& extra) {
 }
 
 bool open_clipboard() {
-  return wait_until([] { return OpenClipboard(nullptr) != FALSE; }, 5000);
+  return wait_until([] { return OpenClipboard(nullptr) != FALSE; });
 }
 
 }  // namespace
@@ -520,25 +520,23 @@ LPCWSTR message_box_icon(HWND box) {
   if (icon_control == nullptr) return nullptr;
   const int size = GetSystemMetrics(SM_CXICON);
   LPCWSTR found = nullptr;
-  wait_until(
-      [&] {
-        RECT r{};
-        GetWindowRect(icon_control, &r);
-        const std::vector<DWORD> shown = pixels(r.left, r.top, size, size, nullptr);
-        for (LPCWSTR id : {IDI_WARNING, IDI_INFORMATION, IDI_ERROR, IDI_QUESTION}) {
-          const std::vector<DWORD> standard = pixels(0, 0, size, size, LoadIconW(nullptr, id));
-          size_t differing = 0;
-          for (size_t i = 0; i < shown.size(); ++i) {
-            if ((shown[i] & 0xFFFFFF) != (standard[i] & 0xFFFFFF)) ++differing;
-          }
-          if (differing * 20 < shown.size()) {  // fewer than 5 % of the pixels differ
-            found = id;
-            return true;
-          }
-        }
-        return false;
-      },
-      5000);
+  wait_until([&] {
+    RECT r{};
+    GetWindowRect(icon_control, &r);
+    const std::vector<DWORD> shown = pixels(r.left, r.top, size, size, nullptr);
+    for (LPCWSTR id : {IDI_WARNING, IDI_INFORMATION, IDI_ERROR, IDI_QUESTION}) {
+      const std::vector<DWORD> standard = pixels(0, 0, size, size, LoadIconW(nullptr, id));
+      size_t differing = 0;
+      for (size_t i = 0; i < shown.size(); ++i) {
+        if ((shown[i] & 0xFFFFFF) != (standard[i] & 0xFFFFFF)) ++differing;
+      }
+      if (differing * 20 < shown.size()) {  // fewer than 5 % of the pixels differ
+        found = id;
+        return true;
+      }
+    }
+    return false;
+  });
   return found;
 }
 

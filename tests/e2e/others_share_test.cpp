@@ -25,8 +25,12 @@ using namespace e2e;
 
 namespace {
 
-// A run of a few seconds in every stage.
-const char kSizes[] = "2500,2500,600,12000";
+// Over half a second in every stage on an idle computer: in a stage of a
+// tenth of a second, the moments where the run itself leaves the processors
+// idle (its workers starting, a line waiting for the main thread) are a good
+// part of what it could have had. The sort, on one thread, takes some thirty
+// times as long beside the busy program.
+const char kSizes[] = "8000,8000,2000,20000";
 
 uint64_t hundred_ns(const FILETIME& time) {
   return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -125,11 +129,13 @@ TEST(OthersShare, LowWhenAloneHighBesideABusyProgram) {
     BusyNeighbour one(1);
     beside_one = unattended_run(folder, L"beside_one.json");
   }
+  // And just after the run beside one busy thread (its thread has ended).
+  const int background_last = background_percent();
   expect_shares(beside_one, "beside one busy thread");
   if (testing::Test::HasFatalFailure()) return;
 
-  std::printf("the computer busy before and after the run alone: %d %%, %d %%\n", background_before,
-              background_after);
+  std::printf("the computer busy before and after the run alone, after the last run: %d %%, %d %%, %d %%\n",
+              background_before, background_after, background_last);
   std::printf(
       "whole run / addition, multiplication, logarithm, sort: time s, others_percent, lost_percent\n");
   const auto share = [](const nlohmann::json& value) { return value.get<int>(); };
@@ -159,6 +165,8 @@ TEST(OthersShare, LowWhenAloneHighBesideABusyProgram) {
   if (background <= 5) {
     EXPECT_LE(share(alone["others_percent"]), 20);
     EXPECT_LE(share(alone["lost_percent"]), 20);
+  }
+  if (std::max(background, background_last) <= 5) {
     EXPECT_LE(share(beside_one["stages"]["sort"]["lost_percent"]), 25);
     EXPECT_GE(share(beside_one["stages"]["sort"]["others_percent"]), 30);
   }

@@ -28,9 +28,9 @@ TEST(OutsideMessages, NeitherEndNorFakeNorCrashARun) {
   const std::wstring report = folder / L"pc.txt";
   const std::wstring json = folder / L"pc.json";
   ProgramWithOutput p;
-  // Short arithmetic stages and the sort at its own size.
+  // Stages of some tenths of a second, the sort at its own size.
   start_program_with_output(p, L"/report " + quoted(report) + L" /json " + quoted(json),
-                            {{"QUELMO_SEAM_LOOPS", "1500,1500,400,21000"}});
+                            {{"QUELMO_SEAM_LOOPS", "4000,4000,1500,21000"}});
   ASSERT_NE(p.program, nullptr);
   HWND main = wait_main_window(*p.program);
   ASSERT_NE(main, nullptr);
@@ -69,18 +69,22 @@ TEST(OutsideMessages, NeitherEndNorFakeNorCrashARun) {
   ASSERT_FALSE(j.is_discarded()) << read_file(json);
   EXPECT_EQ(j["stages"]["sort"]["elements"], 21000);
   EXPECT_EQ(j["stages"]["addition"]["threads"], 64);
-  EXPECT_EQ(j["stages"]["logarithm"]["loops"], 400);
+  EXPECT_EQ(j["stages"]["logarithm"]["loops"], 1500);
   // The score is the mean of the four stages in seconds, not a sum in ms nor
-  // a sum of seconds (four times the mean). Each stage's part of it runs until
-  // just after its total line is written, which on a busy computer can take
-  // a good part of a second longer than the total shown: a margin of half
-  // the mean, well short of the sum's four times.
+  // a sum of seconds. Each stage's part of it runs until just after its total
+  // line is written, which on a busy computer takes longer than the total
+  // shown, by however much the computer is busy: not below the mean of the
+  // shown totals. A sum of seconds is at least the stages' whole time, which
+  // the shown totals exceed by their rounding at most (to tenths of a second
+  // for three of them, to hundredths for the addition: 0.155 s in all), so
+  // the score must stay below the shown sum less that.
   ASSERT_TRUE(j["score"].is_number());
   const double sum = j["stages"]["addition"]["total_s"].get<double>() +
                      j["stages"]["multiplication"]["total_s"].get<double>() +
                      j["stages"]["logarithm"]["total_s"].get<double>() +
                      j["stages"]["sort"]["total_s"].get<double>();
-  EXPECT_LT(j["score"].get<double>(), sum / 4 * 1.5 + 0.2) << read_file(json);
+  EXPECT_GT(j["score"].get<double>(), sum / 4 - 0.05) << read_file(json);
+  EXPECT_LT(j["score"].get<double>(), sum - 0.16) << read_file(json);
   EXPECT_GT(j["stages"]["sort"]["total_s"].get<double>() + j["stages"]["logarithm"]["total_s"].get<double>(),
             0.0);
 }

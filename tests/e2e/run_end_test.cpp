@@ -38,11 +38,14 @@ bool in_move_loop(const Program& program) {
 // went wrong, or "" when the program was put where the row wants it.
 struct ModalRow {
   const char* name;
+  const char* sizes;
   std::function<std::string(ProgramWithOutput& p, HWND main)> act;
 };
 
 const ModalRow kModalRows[] = {
-    {"the Copy box open, never answered",
+    // The first Copy looks the processor id up (a second and more under
+    // Wine): a longer sort, so that its box shows before the run ends.
+    {"the Copy box open, never answered", "3000,3000,800,100000",
      [](ProgramWithOutput& p, HWND main) -> std::string {
        click(find_control(main, 按钮_复制到剪贴板));
        const std::optional<MessageBoxSeen> box = wait_message_box(*p.program);
@@ -51,7 +54,7 @@ const ModalRow kModalRows[] = {
        if (performance_text(main).find("评分") != Text::npos) return "the run ended before the box showed";
        return "";
      }},
-    {"a move loop, never left",
+    {"a move loop, never left", kSizes,
      [](ProgramWithOutput& p, HWND main) -> std::string {
        // What dragging the title bar starts: the system's own loop, which
        // takes every message of the thread until the mouse lets go.
@@ -63,7 +66,7 @@ const ModalRow kModalRows[] = {
        if (performance_text(main).find("评分") != Text::npos) return "the run ended before the move loop";
        return "";
      }},
-    {"Start pressed again and again as the run ends",
+    {"Start pressed again and again as the run ends", kSizes,
      [](ProgramWithOutput& p, HWND main) -> std::string {
        // From the sort on, the main thread is kept busy with clicks on Start
        // queued while it is held, so that a click comes first wherever the
@@ -102,7 +105,7 @@ TEST(RunEnd, AnUnattendedRunWritesItsFilesAndEndsWhateverLoopIsRunning) {
     const std::wstring json = folder / L"pc.json";
     ProgramWithOutput p;
     start_program_with_output(p, L"/report " + quoted(report) + L" /json " + quoted(json),
-                              {{"QUELMO_SEAM_LOOPS", kSizes}});
+                              {{"QUELMO_SEAM_LOOPS", row.sizes}});
     ASSERT_NE(p.program, nullptr);
     HWND main = wait_main_window(*p.program);
     ASSERT_NE(main, nullptr);

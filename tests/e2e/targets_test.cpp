@@ -101,8 +101,7 @@ class DriveOnto {
         link_ = std::string(prefix) + "/dosdevices/" + static_cast<char>(letter - L'A' + 'a') + ":";
         if (GetFileAttributesW((L"Z:" + from_utf8(link_)).c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         run_unix(L"/bin/ln", L"-s \"" + from_utf8(target) + L"\" \"" + from_utf8(link_) + L"\"");
-        if (e2e::wait_until([&] { return GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES; },
-                            10000)) {
+        if (e2e::wait_until([&] { return GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES; })) {
           letter_ = letter;
         } else {
           remove_link();
@@ -262,7 +261,9 @@ TEST(Targets, AFileMadeReadOnlyDuringTheRunEndsWithFiveAndStaysAsItWas) {
   const std::wstring json = folder / L"pc.json";
   ASSERT_TRUE(write_bytes(json, "earlier"));
   e2e::ProgramWithOutput p;
-  e2e::start_program_with_output(p, L"/json " + quoted(json), {{"QUELMO_SEAM_LOOPS", "300,300,100,3000"}});
+  // A run of seconds: the flag is set well before its end, however late the
+  // test sees the window.
+  e2e::start_program_with_output(p, L"/json " + quoted(json), {{"QUELMO_SEAM_LOOPS", kLong}});
   ASSERT_NE(p.program, nullptr);
   ASSERT_NE(e2e::wait_main_window(*p.program), nullptr);
   ASSERT_TRUE(SetFileAttributesW(json.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -308,7 +309,7 @@ TEST(Targets, AJsonThatCannotBePutInPlaceLeavesBothEarlierFiles) {
     e2e::ProgramWithOutput p;
     e2e::start_program_with_output(
         p, L"/report " + quoted(earlier.report_path) + L" /json " + quoted(earlier.json_path),
-        {{"QUELMO_SEAM_LOOPS", "300,300,100,3000"}});
+        {{"QUELMO_SEAM_LOOPS", row.fault == JsonFault::made_read_only ? kLong : "300,300,100,3000"}});
     ASSERT_NE(p.program, nullptr) << row.name;
     ASSERT_NE(e2e::wait_main_window(*p.program), nullptr) << row.name;
     if (row.fault == JsonFault::made_read_only) {
@@ -535,13 +536,11 @@ class Watcher {
     // Watching once a name made for the purpose shows in the log (made again
     // until it does: one made before the watch began is not seen).
     const std::wstring marker = folder / L"watcher-ready";
-    ready_ = e2e::wait_until(
-        [&] {
-          DeleteFileW(marker.c_str());
-          if (!write_bytes(marker, "")) return false;
-          return e2e::wait_until([&] { return events_of(L"watcher-ready").size() > 0; }, 500);
-        },
-        30000);
+    ready_ = e2e::wait_until([&] {
+      DeleteFileW(marker.c_str());
+      if (!write_bytes(marker, "")) return false;
+      return e2e::wait_until([&] { return events_of(L"watcher-ready").size() > 0; }, 500);
+    });
     DeleteFileW(marker.c_str());
   }
   ~Watcher() { DeleteFileW(log_.c_str()); }
@@ -587,7 +586,7 @@ TEST(Targets, AWatcherOfTheFolderSeesTheTargetsNameOnlyWhenTheFinishedFileIsMove
   ASSERT_NE(p.program, nullptr);
   EXPECT_EQ(exit_code_of(*p.program, 180000), 0u) << p.read_output();
   for (const wchar_t* name : {L"pc.json", L"pc.txt"}) {
-    ASSERT_TRUE(e2e::wait_until([&] { return !watcher.events_of(name).empty(); }, 30000))
+    ASSERT_TRUE(e2e::wait_until([&] { return !watcher.events_of(name).empty(); }))
         << utf8(name) << ": the watcher saw nothing";
     // The first the folder shows of the name is the finished file moved in.
     EXPECT_EQ(watcher.events_of(name), std::vector<std::string>{"MOVED_TO"}) << utf8(name);
@@ -614,8 +613,7 @@ TEST(Targets, ALinkThatLeadsNowhereUnderWineIsReplacedByTheFinishedFile) {
   const std::wstring made = folder / L"linked";
   run_unix(L"/bin/sh", L"-c \"ln -s /nonexistent/quelmo/pc.json '" + from_utf8(link) + L"' && : > '" +
                            from_utf8(unix_name(made)) + L"'\"");
-  ASSERT_TRUE(
-      e2e::wait_until([&] { return GetFileAttributesW(made.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000));
+  ASSERT_TRUE(e2e::wait_until([&] { return GetFileAttributesW(made.c_str()) != INVALID_FILE_ATTRIBUTES; }));
   ASSERT_TRUE(DeleteFileW(made.c_str()));
   e2e::ProgramWithOutput p;
   e2e::start_program_with_output(p, L"/json " + quoted(folder / L"pc.json"),

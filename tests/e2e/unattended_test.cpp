@@ -279,7 +279,7 @@ TEST(Unattended, TheEndOfTheSessionEndsTheRunAsACloseWould) {
   ASSERT_TRUE(e2e::wait_until([&] { return !e2e::window_text(performance).empty(); })) << "no run";
   ASSERT_TRUE(p.program->running()) << "the run ended before the session";
   ASSERT_TRUE(end_session(main)) << "the window refused the end of the session";
-  EXPECT_EQ(exit_code_of(p, 10000), 4u) << p.read_output();
+  EXPECT_EQ(exit_code_of(p, e2e::kTimeoutMs), 4u) << p.read_output();
   EXPECT_EQ(e2e::read_file(earlier.report_path), earlier.report);
   EXPECT_EQ(e2e::read_file(earlier.json_path), earlier.json);
   EXPECT_EQ(folder.names().size(), 2u) << "a temporary file was left";
@@ -292,7 +292,7 @@ TEST(Unattended, AnAttendedRunEndsAtOnceWithTheSession) {
   ASSERT_TRUE(e2e::wait_until([&] { return !e2e::window_text(s.performance).empty(); })) << "no run";
   ASSERT_FALSE(e2e::has_score(s)) << "the run ended before the session";
   ASSERT_TRUE(end_session(s.main)) << "the window refused the end of the session";
-  ASSERT_TRUE(e2e::wait_exit(*s.program, 10000)) << "the run goes on";
+  ASSERT_TRUE(e2e::wait_exit(*s.program, e2e::kTimeoutMs)) << "the run goes on";
   EXPECT_EQ(s.program->exit_code(), 0u);
 }
 

@@ -21,8 +21,8 @@ constexpr LRESULT kAnswer = 42;
 HWND g_window = nullptr;
 BackgroundLookup* g_lookup = nullptr;
 std::atomic<int> g_lookups{0};
-Text g_asked_again;          // what the call from kAgain got
-HANDLE g_asking = nullptr;   // set as that call begins
+Text g_asked_again;         // what the call from kAgain got
+HANDLE g_asking = nullptr;  // set as that call begins
 
 LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kAsk) return kAnswer;

@@ -230,8 +230,9 @@ TEST(MessageBox, MapsThePressedButton) {
     std::thread answerer([&] {
       support::wait_until(
           [&] {
+            // A box found while it is being made may not show its buttons yet.
             HWND box = FindWindowW(L"#32770", L"按钮测试");
-            if (box == nullptr) return false;
+            if (box == nullptr || !IsWindowVisible(box) || GetDlgItem(box, c.button) == nullptr) return false;
             PostMessageW(GetDlgItem(box, c.button), BM_CLICK, 0, 0);
             answered = true;
             return true;

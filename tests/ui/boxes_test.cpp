@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <thread>
 
 #include "bench/stages.h"
@@ -44,15 +45,25 @@ bool pump_until(Done done) {
 }
 
 // Dispatches every message queued for this thread's windows now, such as the
-// ones a test has just posted, then checks that none is left for `window`:
-// what the test asserts next has been through the window's procedure.
+// ones a test has just posted, then checks that none of those a test posts
+// is left for `window`: what the test asserts next has been through the
+// window's procedure. (The display may still have something to say, a part
+// of the window to paint again, which is no test's.)
 void dispatch_queued(HWND window) {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  EXPECT_FALSE(PeekMessageW(&msg, window, 0, 0, PM_NOREMOVE)) << "a message for the window is still queued";
+  const std::pair<UINT, UINT> posted_by_tests[] = {{WM_DESTROY, WM_DESTROY},
+                                                   {WM_NCDESTROY, WM_NCDESTROY},
+                                                   {WM_CLOSE, WM_CLOSE},
+                                                   {WM_USER, WM_USER + 15},
+                                                   {WM_APP, WM_APP + 15}};
+  for (const auto& [first, last] : posted_by_tests) {
+    EXPECT_FALSE(PeekMessageW(&msg, window, first, last, PM_NOREMOVE))
+        << "a message for the window is still queued: " << msg.message;
+  }
 }
 
 HWND find_descendant(HWND window, int id) { return support::find_control(window, id); }
