@@ -63,9 +63,9 @@ std::vector<Text> lines_of(const Text& text) {
 
 std::vector<Text> performance_lines(const Session& s) { return lines_of(window_text(s.performance)); }
 
-bool has_score(const Session& s) {
-  return window_text(s.performance).find("您的计算机评分： ") != Text::npos;
-}
+bool has_score(const Text& performance) { return performance.find("您的计算机评分： ") != Text::npos; }
+
+bool has_score(const Session& s) { return has_score(window_text(s.performance)); }
 
 // Twelve lines of label, tab, value and unit (their values are checked where
 // they are collected).
@@ -85,7 +85,12 @@ void run_to_score(const Session& s, int timeout_ms) {
   // The handler disables start first, then empties the boxes (a previous
   // run's score goes); the new run takes seconds, so neither is missed.
   ASSERT_TRUE(wait_until([&] { return IsWindowEnabled(s.start) == FALSE; })) << "start not disabled";
-  ASSERT_TRUE(wait_until([&] { return !has_score(s); })) << "the previous score stays";
+  // The new run's first line without the old score (a box that could not be
+  // read, "", shows neither).
+  ASSERT_TRUE(wait_until([&] {
+    const Text performance = window_text(s.performance);
+    return !performance.empty() && !has_score(performance);
+  })) << "the previous score stays";
   bool seen_running = false;
   bool enabled_while_running = false;
   const bool finished = wait_until(

@@ -35,6 +35,7 @@ struct Session {
 std::vector<Text> lines_of(const Text& text);
 std::vector<Text> performance_lines(const Session& s);
 bool has_score(const Session& s);
+bool has_score(const Text& performance);  // a box's text holds the score line
 
 // The line shapes of a run (figure_line, score_line_shape, expect_sixteen_lines).
 using support::expect_sixteen_lines;
