@@ -45,7 +45,7 @@ struct ModalRow {
 const ModalRow kModalRows[] = {
     // The first Copy looks the processor id up (a second and more under
     // Wine): a longer sort, so that its box shows before the run ends.
-    {"the Copy box open, never answered", "3000,3000,800,100000",
+    {"the Copy box open, never answered", "3000,3000,800,70000",
      [](ProgramWithOutput& p, HWND main) -> std::string {
        click(find_control(main, 按钮_复制到剪贴板));
        const std::optional<MessageBoxSeen> box = wait_message_box(*p.program);
